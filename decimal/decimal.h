@@ -1,0 +1,27 @@
+// Decimal conversion: double to text and text to double, computed under the
+// unit's own arithmetic model (53-bit rounding with an extended exponent
+// range, see decimal/extended_number.h) so that every machine produces the
+// same bits. No locale, no allocation.
+#pragma once
+
+// Bytes FormatDouble may write: the longest text is 33 characters (a negative
+// value with decimal exponent -15: "-0." 14 zeros and 16 digits) plus the
+// terminating zero byte.
+inline constexpr int kFormatDoubleBufferSize = 34;
+
+// Writes `value` as zero-terminated decimal text to `destination`, which must
+// hold kFormatDoubleBufferSize bytes:
+// - whole numbers below 2^52 as plain digits ("1000");
+// - magnitudes from 1e-15 to below 1e17 in fixed point with 17 significant
+//   digits (16 below 1) and no trailing zeros ("59.940059940059936");
+// - everything else as 7 digits with a three-digit exponent ("1.000000e-016").
+// -0.0 gives "-0", infinities "inf" and "-inf", NaNs "nan".
+// Not reentrant: the digits pass through one shared work area.
+void FormatDouble(double value, char* destination);
+
+// Reads a decimal number from the zero-terminated `text`: one optional sign,
+// then any run of digits and points (the last point marks the decimal point),
+// then an optional exponent ("e" or "E", optional sign, digits). No white
+// space is skipped. Stores the value in *result, unless the text is empty
+// after the optional sign, and returns the position where reading stopped.
+const char* ParseDouble(const char* text, double* result);
