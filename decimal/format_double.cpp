@@ -1,8 +1,10 @@
 // Double to decimal text under the arithmetic model.
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "decimal/decimal.h"
+#include "decimal/decimal_exponent_estimate.h"
 #include "decimal/extended_number.h"
 #include "decimal/power_of_ten_scaling.h"
 
@@ -12,46 +14,50 @@ char DigitWorkArea[18];
 
 namespace {
 
-constexpr ExtendedNumber kLog10Of2 = {0x9A209A84FBCFF799u, -2};  // log10(2) to 64 bits, nearest
 constexpr ExtendedNumber kTenToThe16 = {0x8E1BC9BF04000000u, 53};
 constexpr ExtendedNumber kTen = {0xA000000000000000u, 3};
 
-// Four digits of value < 10^4.
-void WriteFourDigits(uint32_t value, char* out) {
-  const uint32_t high = value / 100, low = value % 100;
-  out[0] = static_cast<char>('0' + high / 10);
-  out[1] = static_cast<char>('0' + high % 10);
-  out[2] = static_cast<char>('0' + low / 10);
-  out[3] = static_cast<char>('0' + low % 10);
-}
+// "00" "01" ... "99".
+constexpr struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+} kDigitPairs;
 
-// Nine digits of value < 10^9.
+// Nine digits of value < 10^9, without a division: value * ceil(2^57 / 10^8)
+// holds the first digit above bit 57 and the other eight as a 57-bit binary
+// fraction, from which each multiplication by 100 lifts the next two digits.
+// The rounding up adds less than value / 2^57 < 2^-27 to the fraction, and
+// the three multiplications before the last pair scale that to less than
+// 0.007, below the 0.01 that would change a digit; no product exceeds 2^64.
 void WriteNineDigits(uint32_t value, char* out) {
-  out[0] = static_cast<char>('0' + value / 100000000);
-  value %= 100000000;
-  WriteFourDigits(value / 10000, out + 1);
-  WriteFourDigits(value % 10000, out + 5);
+  constexpr uint64_t kFractionMask = (uint64_t{1} << 57) - 1;
+  uint64_t t = uint64_t{value} * 1441151881u;
+  out[0] = static_cast<char>('0' + (t >> 57));
+  t = (t & kFractionMask) * 100;
+  std::memcpy(out + 1, kDigitPairs.text + 2 * (t >> 57), 2);
+  t = (t & kFractionMask) * 100;
+  std::memcpy(out + 3, kDigitPairs.text + 2 * (t >> 57), 2);
+  t = (t & kFractionMask) * 100;
+  std::memcpy(out + 5, kDigitPairs.text + 2 * (t >> 57), 2);
+  t = (t & kFractionMask) * 100;
+  std::memcpy(out + 7, kDigitPairs.text + 2 * (t >> 57), 2);
 }
 
 // The 18 digits of v < 10^18 into DigitWorkArea, as a packed-BCD store of v
 // would give them.
 void ExtractDecimalDigits(uint64_t v) {
-  WriteNineDigits(static_cast<uint32_t>(v / 1000000000), DigitWorkArea);
-  WriteNineDigits(static_cast<uint32_t>(v % 1000000000), DigitWorkArea + 9);
-}
-
-// The decimal exponent estimate of a number whose binary exponent is e2:
-// e2 * log10(2) rounded to 53 bits, then to the nearest integer. It is the
-// decimal exponent of the number or one more.
-int32_t EstimateDecimalExponent(int32_t e2) {
-  const uint32_t magnitude = e2 < 0 ? 0u - static_cast<uint32_t>(e2) : static_cast<uint32_t>(e2);
-  const ExtendedNumber product = MultiplyRounded(ExtendedFromInteger(magnitude), kLog10Of2);
-  const int32_t rounded = static_cast<int32_t>(RoundToInteger(product));
-  return e2 < 0 ? -rounded : rounded;
+  const uint64_t high = v / 1000000000;
+  WriteNineDigits(static_cast<uint32_t>(high), DigitWorkArea);
+  WriteNineDigits(static_cast<uint32_t>(v - high * 1000000000), DigitWorkArea + 9);
 }
 
 char* Copy(char* out, const char* from, int count) {
-  for (int i = 0; i < count; ++i) out[i] = from[i];
+  std::memcpy(out, from, static_cast<size_t>(count));
   return out + count;
 }
 
@@ -112,7 +118,8 @@ void FormatDouble(double value, char* destination) {
     return;
   }
   // Step 2: the sign; from here on the magnitude.
-  if ((bits >> 63) != 0) *out++ = '-';
+  out[0] = '-';
+  out += bits >> 63;
   // Values without a finite binary exponent, and -0.0.
   if ((bits >> 52 & 0x7FF) == 0x7FF) {
     *WriteWord((bits << 12) != 0 ? destination : out, (bits << 12) != 0 ? "nan" : "inf") = '\0';

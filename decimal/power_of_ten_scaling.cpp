@@ -2,6 +2,18 @@
 
 #include "decimal/power_of_ten_tables.h"
 
+namespace {
+
+// Entry `field` of a table, or the factor 1 for field 0, chosen without a
+// branch: the fields of the exponents a conversion meets are unpredictable.
+ExtendedNumber Factor(const ExtendedNumber* table, uint32_t field) {
+  const ExtendedNumber& entry = table[field != 0 ? field - 1 : 0];
+  return {field != 0 ? entry.significand : kExtendedOne.significand,
+          field != 0 ? entry.exponent : kExtendedOne.exponent};
+}
+
+}  // namespace
+
 ExtendedNumber ScaleByPowerOfTen(ExtendedNumber value, int32_t n) {
   // Step 1: the magnitude of the exponent and its three fields.
   const uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
@@ -11,12 +23,13 @@ ExtendedNumber ScaleByPowerOfTen(ExtendedNumber value, int32_t n) {
   if (high > kPowTenHighCount) high = kPowTenHighCount;
 
   // Steps 2-5: p = 1, then the factors low, middle, high in that order. The
-  // first factor multiplied into 1 is thereby rounded to 53 bits, so p never
+  // first factor multiplied into 1 is only rounded to 53 bits, so p never
   // holds more; a later entry enters with its full 64-bit significand.
-  ExtendedNumber p = kExtendedOne;
-  if (low != 0) p = MultiplyRounded(p, PowTenLow[low - 1]);
-  if (middle != 0) p = MultiplyRounded(p, PowTenMid[middle - 1]);
-  if (high != 0) p = MultiplyRounded(p, PowTenHigh[high - 1]);
+  // Absent fields take the factor 1, which leaves a 53-bit p unchanged, so
+  // the products need no branches.
+  ExtendedNumber p = RoundedToModel(Factor(PowTenLow, low));
+  p = MultiplyRounded(p, Factor(PowTenMid, middle));
+  p = MultiplyRounded(p, Factor(PowTenHigh, high));
 
   // Step 6.
   return n < 0 ? DivideRounded(value, p) : MultiplyRounded(value, p);
