@@ -5,7 +5,7 @@
 namespace {
 
 // Entry `field` of a table, or the factor 1 for field 0, chosen without a
-// branch: the fields of the exponents a conversion meets are unpredictable.
+// branch.
 ExtendedNumber Factor(const ExtendedNumber* table, uint32_t field) {
   const ExtendedNumber& entry = table[field != 0 ? field - 1 : 0];
   return {field != 0 ? entry.significand : kExtendedOne.significand,
@@ -24,12 +24,13 @@ ExtendedNumber ScaleByPowerOfTen(ExtendedNumber value, int32_t n) {
 
   // Steps 2-5: p = 1, then the factors low, middle, high in that order. The
   // first factor multiplied into 1 is only rounded to 53 bits, so p never
-  // holds more; a later entry enters with its full 64-bit significand.
-  // Absent fields take the factor 1, which leaves a 53-bit p unchanged, so
-  // the products need no branches.
+  // holds more; a later entry enters with its full 64-bit significand. An
+  // absent field is the factor 1, which leaves a 53-bit p as it is: the low
+  // field, absent for one exponent in 16, is taken as 1 without a branch,
+  // while the rarer middle and high factors are multiplied only when present.
   ExtendedNumber p = RoundedToModel(Factor(PowTenLow, low));
-  p = MultiplyRounded(p, Factor(PowTenMid, middle));
-  p = MultiplyRounded(p, Factor(PowTenHigh, high));
+  if (middle != 0) p = MultiplyRounded(p, PowTenMid[middle - 1]);
+  if (high != 0) p = MultiplyRounded(p, PowTenHigh[high - 1]);
 
   // Step 6.
   return n < 0 ? DivideRounded(value, p) : MultiplyRounded(value, p);
