@@ -67,15 +67,15 @@ char* WriteInteger(char* out, uint64_t x, int32_t n) {
 // left after it. The integer part never loses a digit.
 char* WriteFixedFromOne(char* out, DecimalDigits digits, int32_t n) {
   const int integerDigits = n + 1;
-  int end = integerDigits;  // one past the last character kept
+  int lastNonZero = 0;  // the last i with D(i) != "0"
   ForEachDigitFromOne(digits, [&](int i, char digit) {
-    const bool inFraction = i > integerDigits;
-    const int position = inFraction ? i : i - 1;
-    out[position] = digit;
-    end = inFraction && digit != '0' ? position + 1 : end;
+    out[i - 1 + static_cast<int>(i > integerDigits)] = digit;  // after the point: one further
+    lastNonZero = digit != '0' ? i : lastNonZero;
   });
   out[integerDigits] = '.';  // the terminator replaces it when no fraction is kept
-  return out + end;
+  // D(i) of the fraction stands at out[i], so the text ends after the last
+  // nonzero fraction digit, or after the integer part.
+  return out + (lastNonZero > integerDigits ? lastNonZero + 1 : integerDigits);
 }
 
 // The fixed layout below 1 (-15 <= n < 0): "0.", -n - 1 zeros, D1 ... D16
@@ -86,13 +86,13 @@ char* WriteFixedBelowOne(char* out, DecimalDigits digits, int32_t n) {
   out[1] = '.';
   for (int i = 0; i < 14; ++i) out[2 + i] = '0';  // the leading zeros, at most 14
   char* first = out + 1 - n;                       // where D1 goes
-  int end = 0;                                     // digits of D1 ... D16 kept
+  int lastNonZero = 0;                             // the last i <= 16 with D(i) != "0"
   ForEachDigitFromOne(digits, [&](int i, char digit) {
     if (i == 17) return;
     first[i - 1] = digit;
-    end = digit != '0' ? i : end;
+    lastNonZero = digit != '0' ? i : lastNonZero;
   });
-  return end == 0 ? out + 1 : first + end;
+  return lastNonZero == 0 ? out + 1 : first + lastNonZero;
 }
 
 // D1 "." D2 ... D7 "e", the exponent's sign and three digits: the seven
