@@ -3,95 +3,111 @@
 #include <cstdint>
 
 #include "decimal/decimal.h"
+#include "decimal/decimal_exponent_estimate.h"
 #include "decimal/extended_number.h"
 #include "decimal/power_of_ten_scaling.h"
 
-// The 18 decimal digits D0 ... D17 of the last extracted integer, most
-// significant first, with leading zeros.
-char DigitWorkArea[18];
-
 namespace {
 
-constexpr ExtendedNumber kLog10Of2 = {0x9A209A84FBCFF799u, -2};  // log10(2) to 64 bits, nearest
 constexpr ExtendedNumber kTenToThe16 = {0x8E1BC9BF04000000u, 53};
 constexpr ExtendedNumber kTen = {0xA000000000000000u, 3};
 
-// Four digits of value < 10^4.
-void WriteFourDigits(uint32_t value, char* out) {
-  const uint32_t high = value / 100, low = value % 100;
-  out[0] = static_cast<char>('0' + high / 10);
-  out[1] = static_cast<char>('0' + high % 10);
-  out[2] = static_cast<char>('0' + low / 10);
-  out[3] = static_cast<char>('0' + low % 10);
+// The 18 decimal digits D0 ... D17 of an integer below 10^18, most
+// significant first with leading zeros (the digits a packed-BCD store of the
+// integer gives), read one at a time. Each nine-digit half h is held as
+// h * ceil(2^57 / 10^8): its first digit stands above bit 57 and the other
+// eight form a 57-bit binary fraction, from which each multiplication by 10
+// lifts the next digit. Rounding the factor up adds less than h / 2^57 < 2^-27
+// to the fraction; the seven multiplications before the last digit scale that
+// to less than 0.07, below the 0.1 that would change a digit, and no product
+// reaches 2^64.
+struct DecimalDigits {
+  uint64_t high;  // D0 ... D8
+  uint64_t low;   // D9 ... D17
+};
+
+constexpr uint64_t kDigitFractionMask = (uint64_t{1} << 57) - 1;
+
+// ExtractDecimalDigits: v < 10^18 split into its two nine-digit halves.
+DecimalDigits ExtractDecimalDigits(uint64_t v) {
+  const uint64_t high = v / 1000000000;
+  return {high * 1441151881u, (v - high * 1000000000) * 1441151881u};
 }
 
-// Nine digits of value < 10^9.
-void WriteNineDigits(uint32_t value, char* out) {
-  out[0] = static_cast<char>('0' + value / 100000000);
-  value %= 100000000;
-  WriteFourDigits(value / 10000, out + 1);
-  WriteFourDigits(value % 10000, out + 5);
+// The leading digit of a half, then, one per call, the digits after it.
+char FirstDigit(uint64_t half) { return static_cast<char>('0' + (half >> 57)); }
+char NextDigit(uint64_t& half) {
+  half = (half & kDigitFractionMask) * 10;
+  return static_cast<char>('0' + (half >> 57));
 }
 
-// The 18 digits of v < 10^18 into DigitWorkArea, as a packed-BCD store of v
-// would give them.
-void ExtractDecimalDigits(uint64_t v) {
-  WriteNineDigits(static_cast<uint32_t>(v / 1000000000), DigitWorkArea);
-  WriteNineDigits(static_cast<uint32_t>(v % 1000000000), DigitWorkArea + 9);
+// Calls place(i, D(i)) for i = 1 ... 17 in order.
+template <typename Place>
+void ForEachDigitFromOne(DecimalDigits digits, Place place) {
+  for (int i = 1; i <= 8; ++i) place(i, NextDigit(digits.high));
+  place(9, FirstDigit(digits.low));
+  for (int i = 10; i <= 17; ++i) place(i, NextDigit(digits.low));
 }
 
-// The decimal exponent estimate of a number whose binary exponent is e2:
-// e2 * log10(2) rounded to 53 bits, then to the nearest integer. It is the
-// decimal exponent of the number or one more.
-int32_t EstimateDecimalExponent(int32_t e2) {
-  const uint32_t magnitude = e2 < 0 ? 0u - static_cast<uint32_t>(e2) : static_cast<uint32_t>(e2);
-  const ExtendedNumber product = MultiplyRounded(ExtendedFromInteger(magnitude), kLog10Of2);
-  const int32_t rounded = static_cast<int32_t>(RoundToInteger(product));
-  return e2 < 0 ? -rounded : rounded;
+// The integer layout: the last n + 1 of the 18 digits of x, without a leading
+// "0" when the estimate n was one too high.
+char* WriteInteger(char* out, uint64_t x, int32_t n) {
+  const int first = 17 - n;
+  int length = 0;
+  ForEachDigitFromOne(ExtractDecimalDigits(x), [&](int i, char digit) {
+    if (i < first) return;
+    out[length] = digit;
+    length += (i > first || digit != '0') ? 1 : 0;
+  });
+  return out + length;
 }
 
-char* Copy(char* out, const char* from, int count) {
-  for (int i = 0; i < count; ++i) out[i] = from[i];
-  return out + count;
+// The fixed layout for n >= 0: D1 ... D(n + 1), ".", D(n + 2) ... D17, then
+// the trailing zeros of the fraction removed, and the point if nothing is
+// left after it. The integer part never loses a digit.
+char* WriteFixedFromOne(char* out, DecimalDigits digits, int32_t n) {
+  const int integerDigits = n + 1;
+  int end = integerDigits;  // one past the last character kept
+  ForEachDigitFromOne(digits, [&](int i, char digit) {
+    const bool inFraction = i > integerDigits;
+    const int position = inFraction ? i : i - 1;
+    out[position] = digit;
+    end = inFraction && digit != '0' ? position + 1 : end;
+  });
+  out[integerDigits] = '.';  // the terminator replaces it when no fraction is kept
+  return out + end;
 }
 
-// Fixed point from the digits D1 ... D17 with decimal exponent n,
-// -15 <= n <= 16, trailing zeros of the fraction removed.
-char* WriteFixed(char* out, const char* digits, int32_t n) {
-  if (n >= 0) {
-    const int integerDigits = n + 1;  // D1 ... D(n + 1): never shortened
-    int last = 17;                    // the last fraction digit kept
-    while (last > integerDigits && digits[last] == '0') --last;
-    out = Copy(out, digits + 1, integerDigits);
-    if (last > integerDigits) {
-      *out++ = '.';
-      out = Copy(out, digits + 1 + integerDigits, last - integerDigits);
-    }
-    return out;
-  }
-  // Below 1: 16 digits, D17 dropped without rounding.
-  int last = 16;
-  while (last > 0 && digits[last] == '0') --last;
-  *out++ = '0';
-  if (last == 0) return out;
-  *out++ = '.';
-  for (int32_t i = 0; i < -n - 1; ++i) *out++ = '0';
-  return Copy(out, digits + 1, last);
+// The fixed layout below 1 (-15 <= n < 0): "0.", -n - 1 zeros, D1 ... D16
+// (D17 dropped without rounding), trailing zeros removed, and the point too
+// when nothing is left after it.
+char* WriteFixedBelowOne(char* out, DecimalDigits digits, int32_t n) {
+  out[0] = '0';
+  out[1] = '.';
+  for (int i = 0; i < 14; ++i) out[2 + i] = '0';  // the leading zeros, at most 14
+  char* first = out + 1 - n;                       // where D1 goes
+  int end = 0;                                     // digits of D1 ... D16 kept
+  ForEachDigitFromOne(digits, [&](int i, char digit) {
+    if (i == 17) return;
+    first[i - 1] = digit;
+    end = digit != '0' ? i : end;
+  });
+  return end == 0 ? out + 1 : first + end;
 }
 
 // D1 "." D2 ... D7 "e", the exponent's sign and three digits: the seven
-// digits are cut from the seventeen, not rounded again.
-char* WriteScientific(char* out, const char* digits, int32_t n) {
-  *out++ = digits[1];
-  *out++ = '.';
-  out = Copy(out, digits + 2, 6);
-  *out++ = 'e';
-  *out++ = n < 0 ? '-' : '+';
+// digits are cut from the seventeen, not rounded again, and keep their zeros.
+char* WriteScientific(char* out, DecimalDigits digits, int32_t n) {
+  out[0] = NextDigit(digits.high);
+  out[1] = '.';
+  for (int i = 2; i <= 7; ++i) out[i] = NextDigit(digits.high);
+  out[8] = 'e';
+  out[9] = n < 0 ? '-' : '+';
   const uint32_t magnitude = static_cast<uint32_t>(n < 0 ? -n : n);
-  *out++ = static_cast<char>('0' + magnitude / 100);
-  *out++ = static_cast<char>('0' + magnitude / 10 % 10);
-  *out++ = static_cast<char>('0' + magnitude % 10);
-  return out;
+  out[10] = static_cast<char>('0' + magnitude / 100);
+  out[11] = static_cast<char>('0' + magnitude / 10 % 10);
+  out[12] = static_cast<char>('0' + magnitude % 10);
+  return out + 13;
 }
 
 char* WriteWord(char* out, const char* word) {
@@ -112,10 +128,12 @@ void FormatDouble(double value, char* destination) {
     return;
   }
   // Step 2: the sign; from here on the magnitude.
-  if ((bits >> 63) != 0) *out++ = '-';
+  out[0] = '-';
+  out += bits >> 63;
   // Values without a finite binary exponent, and -0.0.
   if ((bits >> 52 & 0x7FF) == 0x7FF) {
-    *WriteWord((bits << 12) != 0 ? destination : out, (bits << 12) != 0 ? "nan" : "inf") = '\0';
+    const bool isNan = (bits << 12) != 0;
+    *WriteWord(isNan ? destination : out, isNan ? "nan" : "inf") = '\0';
     return;
   }
   if ((bits << 1) == 0) {
@@ -130,14 +148,7 @@ void FormatDouble(double value, char* destination) {
 
   // Step 5: the integer layout, for whole numbers with an estimate of 0 to 15.
   if (n >= 0 && n <= 15 && IsWholeNumber(x)) {
-    ExtractDecimalDigits(RoundToInteger(x));
-    const char* digits = DigitWorkArea + 17 - n;  // the last n + 1 digits
-    int count = n + 1;
-    if (*digits == '0') {  // the estimate was one too high
-      ++digits;
-      --count;
-    }
-    *Copy(out, digits, count) = '\0';
+    *WriteInteger(out, RoundToInteger(x), n) = '\0';
     return;
   }
 
@@ -148,11 +159,17 @@ void FormatDouble(double value, char* destination) {
     --n;
   }
 
-  // Step 7: y is a whole number, since 10^16 > 2^53.
-  ExtractDecimalDigits(RoundToInteger(y));
+  // Step 7: y is a whole number, since 10^16 > 2^53. D0 is "0" but where y
+  // rounded up to 10^17 itself; the layouts use D1 ... D17 whatever it is.
+  const DecimalDigits digits = ExtractDecimalDigits(RoundToInteger(y));
 
   // Steps 8 and 9: the layout by n, and the terminator.
-  out = (n < -15 || n > 16) ? WriteScientific(out, DigitWorkArea, n)
-                            : WriteFixed(out, DigitWorkArea, n);
+  if (n < -15 || n > 16) {
+    out = WriteScientific(out, digits, n);
+  } else if (n >= 0) {
+    out = WriteFixedFromOne(out, digits, n);
+  } else {
+    out = WriteFixedBelowOne(out, digits, n);
+  }
   *out = '\0';
 }

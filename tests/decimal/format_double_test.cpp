@@ -74,8 +74,8 @@ TEST(FormatDouble, ValuesWithoutAFiniteExponent) {
   EXPECT_EQ(Format(std::bit_cast<double>(uint64_t{0x7FF0000000000001})), "nan");  // signalling
 }
 
-// Whatever the value, nothing is written past the terminator and the text
-// fits the documented buffer.
+// Whatever the value, the text fits the documented buffer and nothing is
+// written beyond it.
 TEST(FormatDouble, StaysWithinItsBuffer) {
   std::mt19937_64 random(0x5EED0002);
   char text[kFormatDoubleBufferSize + 16];
@@ -85,7 +85,7 @@ TEST(FormatDouble, StaysWithinItsBuffer) {
     FormatDouble(value, text);
     const size_t length = std::strlen(text);
     ASSERT_LT(length, static_cast<size_t>(kFormatDoubleBufferSize)) << value;
-    for (size_t j = length + 1; j < sizeof text; ++j) ASSERT_EQ(text[j], '#') << value;
+    for (size_t j = kFormatDoubleBufferSize; j < sizeof text; ++j) ASSERT_EQ(text[j], '#') << value;
   }
 }
 
