@@ -80,6 +80,24 @@ TEST_F(FormatDoubleX87Test, RandomBitPatternsAroundTheFixedRange) {
   }
 }
 
+// Every binary exponent from -1074 to 1023, the estimate's whole input
+// range: both ends of each binade and random values between.
+TEST_F(FormatDoubleX87Test, EveryBinaryExponent) {
+  constexpr uint64_t kSeed = 0x1F83D9ABFB41BD6Bu;
+  std::mt19937_64 random(kSeed);
+  for (int length = 1; length <= 52; ++length) {  // subnormals: 2^(length - 1075) and up
+    const uint64_t lowest = uint64_t{1} << (length - 1);
+    CheckBits(lowest);
+    CheckBits(2 * lowest - 1);
+    for (int i = 0; i < 16; ++i) CheckBits(lowest | (random() & (lowest - 1)));
+  }
+  for (uint64_t biasedExponent = 1; biasedExponent <= 2046; ++biasedExponent) {
+    CheckBits(biasedExponent << 52);
+    CheckBits(biasedExponent << 52 | kSignificandMask);
+    for (int i = 0; i < 16; ++i) CheckBits(biasedExponent << 52 | (random() & kSignificandMask));
+  }
+}
+
 TEST_F(FormatDoubleX87Test, Subnormals) {
   constexpr uint64_t kSeed = 0x3C6EF372FE94F82Bu;
   std::mt19937_64 random(kSeed);
