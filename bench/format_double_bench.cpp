@@ -7,6 +7,7 @@
 
 #include "bench/bench_inputs.h"
 #include "decimal/decimal.h"
+#include "tests/x87/x87_reference.h"
 
 namespace {
 
@@ -53,6 +54,9 @@ REGISTER_FORMATTER(FormatWithFormatDouble);
 REGISTER_FORMATTER(FormatWithToCharsShortest);
 REGISTER_FORMATTER(FormatWithToCharsGeneral17);
 REGISTER_FORMATTER(FormatWithSnprintf);
+#if defined(__x86_64__) || defined(__i386__)
+REGISTER_FORMATTER(X87FormatDouble);
+#endif
 
 }  // namespace
 
