@@ -6,8 +6,10 @@
 // to the model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -161,6 +163,109 @@ TEST_F(ParseDoubleX87Test, CorrectedExponentsUpToTheBounds) {
     text += pieces.OneIn(2) ? 'e' : 'E';
     text += std::to_string(written);
     Check(text);
+  }
+}
+
+// Helpers for texts whose value lies next to a rounding boundary of the
+// model: M / 10^k or M * 10^k, with M below 2^53 read exactly, whose exact
+// quotient or product sits within a few units of 2^-106 (relative) of a
+// 53-bit midpoint or of a 53-bit number. A division or product that rounds
+// by an estimate and misses a correction shows there first.
+struct WideProduct {
+  uint64_t high;
+  uint64_t low;
+};
+
+WideProduct MultiplyWide(uint64_t a, uint64_t b) {
+  const uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32;
+  const uint64_t bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
+  const uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh;
+  const uint64_t highLow = aHigh * bLow, highHigh = aHigh * bHigh;
+  const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFFu) + (highLow & 0xFFFFFFFFu);
+  return {highHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32),
+          (middle << 32) | (lowLow & 0xFFFFFFFFu)};
+}
+
+int BitLength(uint64_t value) { return 64 - std::countl_zero(value); }
+int BitLength(WideProduct value) {
+  return value.high != 0 ? 64 + BitLength(value.high) : BitLength(value.low);
+}
+uint64_t LowBits(uint64_t value, int count) { return value & ((uint64_t{1} << count) - 1); }
+
+// x with odd * x = 1 modulo 2^64: each Newton step doubles the correct low
+// bits, from the 3 that x = odd already has.
+uint64_t InverseOfOdd(uint64_t odd) {
+  uint64_t inverse = odd;
+  for (int i = 0; i < 5; ++i) inverse *= 2 - odd * inverse;
+  return inverse;
+}
+
+// The odd part of the model's factor 10^k (53 bits at most), read from the
+// reference itself: "1e<k>" is 1 * 10^k, which the store leaves exact for
+// k <= 308.
+uint64_t OddPartOfFactor(int k) {
+  double factor = 0.0;
+  X87ParseDouble(("1e" + std::to_string(k)).c_str(), &factor);
+  const uint64_t significand =
+      (std::bit_cast<uint64_t>(factor) & ((uint64_t{1} << 52) - 1)) | uint64_t{1} << 52;
+  return significand >> std::countr_zero(significand);
+}
+
+// M with a point at a random place (or none) and the exponent that gives
+// M * 10^exponent back.
+std::string DecimalText(TextPieces& pieces, uint64_t m, int exponent) {
+  std::string digits = std::to_string(m);
+  const size_t point = pieces.Below(digits.size() + 1);
+  if (point < digits.size()) {
+    exponent += static_cast<int>(digits.size() - point);
+    digits.insert(point, 1, '.');
+  }
+  return pieces.Sign() + digits + (pieces.OneIn(2) ? "e" : "E") + std::to_string(exponent);
+}
+
+TEST_F(ParseDoubleX87Test, NearRoundingBoundaries) {
+  constexpr uint64_t kSeed = 0x923F82A4AB1C5ED5u;
+  constexpr uint64_t kTwoTo53 = uint64_t{1} << 53;
+  TextPieces pieces(kSeed);
+  for (int i = 0; i < 20000; ++i) {
+    // An offset r of -6 to 6, not 0: odd for a midpoint, even for a number.
+    const int64_t r = static_cast<int64_t>(pieces.Below(6)) + 1;
+    const int64_t offset = pieces.OneIn(2) ? r : -r;
+
+    // Division: M * 2^D = N * O - r with N of 54 bits, so M / 10^k lies
+    // r / (2^D * 10^k) below the 54-bit number N scaled. N = r / O modulo
+    // 2^D, and D <= 53 leaves at least one such N of 54 bits.
+    {
+      const int k = 1 + static_cast<int>(pieces.Below(308));
+      const uint64_t odd = OddPartOfFactor(k);
+      const int d = std::min(BitLength(odd) + 1, 53);
+      const uint64_t n0 = LowBits(static_cast<uint64_t>(offset) * InverseOfOdd(odd), d);
+      const uint64_t lowest = (kTwoTo53 - n0 + (uint64_t{1} << d) - 1) >> d;
+      const uint64_t highest = (2 * kTwoTo53 - 1 - n0) >> d;
+      const uint64_t n = n0 + ((lowest + pieces.Below(highest - lowest + 1)) << d);
+      WideProduct exact = MultiplyWide(n, odd);
+      const uint64_t low = exact.low - static_cast<uint64_t>(offset);
+      if (offset > 0 ? low > exact.low : low < exact.low) exact.high += offset > 0 ? ~uint64_t{0} : 1;
+      exact.low = low;
+      const uint64_t m = (exact.high << (64 - d)) | (exact.low >> d);
+      if (LowBits(exact.low, d) != 0 || (exact.high >> d) != 0) std::abort();  // by construction
+      if (m != 0 && m < kTwoTo53) Check(DecimalText(pieces, m, -k));
+    }
+
+    // Product: M * O whose bits below its top 53 are 2^(W-1) + r (next to a
+    // midpoint) or r modulo 2^W (next to a 53-bit number), W being their
+    // count: M = that residue / O modulo 2^W.
+    {
+      const int k = 1 + static_cast<int>(pieces.Below(292));
+      const uint64_t odd = OddPartOfFactor(k);
+      const int w = std::clamp(BitLength(odd) - 1 + static_cast<int>(pieces.Below(2)), 4, 53);
+      const uint64_t residue = LowBits(
+          (pieces.OneIn(2) ? uint64_t{1} << (w - 1) : 0) + static_cast<uint64_t>(offset), w);
+      const uint64_t m0 = LowBits(residue * InverseOfOdd(odd), w);
+      if (m0 >= kTwoTo53) continue;
+      const uint64_t m = m0 + (pieces.Below(((kTwoTo53 - 1 - m0) >> w) + 1) << w);
+      if (m != 0 && BitLength(MultiplyWide(m, odd)) - 53 == w) Check(DecimalText(pieces, m, k));
+    }
   }
 }
 
