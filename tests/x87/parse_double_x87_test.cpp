@@ -167,10 +167,11 @@ TEST_F(ParseDoubleX87Test, CorrectedExponentsUpToTheBounds) {
 }
 
 // Helpers for texts whose value lies next to a rounding boundary of the
-// model: M / 10^k or M * 10^k, with M below 2^53 read exactly, whose exact
-// quotient or product sits within a few units of 2^-106 (relative) of a
-// 53-bit midpoint or of a 53-bit number. A division or product that rounds
-// by an estimate and misses a correction shows there first.
+// model: M / p or M * p, with M below 2^53 (read exactly) and p the model's
+// factor 10^k, whose exact quotient or product is a few units of its last
+// bit (about 2^-106 relative for the larger factors) away from a 53-bit
+// midpoint or a 53-bit number. A division or product that rounds through an
+// estimate and misses a correction shows there first.
 struct WideProduct {
   uint64_t high;
   uint64_t low;
@@ -232,9 +233,9 @@ TEST_F(ParseDoubleX87Test, NearRoundingBoundaries) {
     const int64_t r = static_cast<int64_t>(pieces.Below(6)) + 1;
     const int64_t offset = pieces.OneIn(2) ? r : -r;
 
-    // Division: M * 2^D = N * O - r with N of 54 bits, so M / 10^k lies
-    // r / (2^D * 10^k) below the 54-bit number N scaled. N = r / O modulo
-    // 2^D, and D <= 53 leaves at least one such N of 54 bits.
+    // Division: M * 2^D = N * O - r, O the odd part of p and N of 54 bits,
+    // so M / p is r / (2^D * p) away from N scaled by a power of two.
+    // N = r / O modulo 2^D, and D <= 53 leaves at least one N of 54 bits.
     {
       const int k = 1 + static_cast<int>(pieces.Below(308));
       const uint64_t odd = OddPartOfFactor(k);
