@@ -1,6 +1,7 @@
 // Double to decimal text under the arithmetic model.
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "decimal/decimal.h"
 #include "decimal/decimal_exponent_estimate.h"
@@ -12,95 +13,128 @@ namespace {
 constexpr ExtendedNumber kTenToThe16 = {0x8E1BC9BF04000000u, 53};
 constexpr ExtendedNumber kTen = {0xA000000000000000u, 3};
 
-// The 18 decimal digits D0 ... D17 of an integer below 10^18, most
-// significant first with leading zeros (the digits a packed-BCD store of the
-// integer gives), read one at a time. Each nine-digit half h is held as
-// h * ceil(2^57 / 10^8): its first digit stands above bit 57 and the other
-// eight form a 57-bit binary fraction, from which each multiplication by 10
-// lifts the next digit. Rounding the factor up adds less than h / 2^57 < 2^-27
-// to the fraction; the seven multiplications before the last digit scale that
-// to less than 0.07, below the 0.1 that would change a digit, and no product
-// reaches 2^64.
+// Eight characters held in a word, the first in the lowest byte.
+using CharacterWord = uint64_t;
+
+constexpr CharacterWord kZeroCharacters = 0x3030303030303030u;  // "00000000"
+
+// The eight decimal digits of v < 10^8, most significant first. The digits
+// are split in lanes of one word: two lanes of four digits, then four of two,
+// then eight of one. (lane * 10486) >> 20 is lane / 100 for lanes below 10^4
+// and (lane * 103) >> 10 is lane / 10 for lanes below 100; neither product
+// reaches the next lane, and the masks drop what the shifts bring down from it.
+CharacterWord EightDigits(uint32_t v) {
+  const uint32_t firstFour = v / 10000;
+  uint64_t lanes = firstFour | uint64_t{v - firstFour * 10000} << 32;
+  const uint64_t hundreds = (lanes * 10486) >> 20 & 0x0000007F0000007Fu;
+  lanes = hundreds | (lanes - hundreds * 100) << 16;
+  const uint64_t tens = (lanes * 103) >> 10 & 0x000F000F000F000Fu;
+  lanes = tens | (lanes - tens * 10) << 8;
+  return lanes + kZeroCharacters;
+}
+
+// Stores the eight characters of a word: one store where the lowest byte of a
+// word comes first in memory.
+void StoreCharacters(char* out, CharacterWord word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &word, sizeof word);
+  } else {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(word >> (8 * i));
+  }
+}
+
+// The byte index of the last character of a word that is not "0", or -1.
+int LastNonZero(CharacterWord word) {
+  const uint64_t nonZero = word ^ kZeroCharacters;
+  return nonZero == 0 ? -1 : (63 - LeadingZeroBits(nonZero)) / 8;
+}
+
+// The digits D1 ... D17 of an integer y below 10^18 (ExtractDecimalDigits: the
+// digits a packed-BCD store of y gives, D0 being dropped) as the string
+// S = D1 ... D17, in three words: S[0..7], S[8..15] and S[16] alone.
 struct DecimalDigits {
-  uint64_t high;  // D0 ... D8
-  uint64_t low;   // D9 ... D17
+  CharacterWord first;   // D1 ... D8
+  CharacterWord second;  // D9 ... D16
+  CharacterWord third;   // D17, then zero bytes
 };
 
-constexpr uint64_t kDigitFractionMask = (uint64_t{1} << 57) - 1;
-
-// ExtractDecimalDigits: v < 10^18 split into its two nine-digit halves.
-DecimalDigits ExtractDecimalDigits(uint64_t v) {
-  const uint64_t high = v / 1000000000;
-  return {high * 1441151881u, (v - high * 1000000000) * 1441151881u};
+// D1 ... D8 alone, which is all the scientific layout needs.
+CharacterWord ExtractFirstEightDigits(uint64_t y) {
+  return EightDigits(static_cast<uint32_t>(y / 1000000000 % 100000000));
 }
 
-// The leading digit of a half, then, one per call, the digits after it.
-char FirstDigit(uint64_t half) { return static_cast<char>('0' + (half >> 57)); }
-char NextDigit(uint64_t& half) {
-  half = (half & kDigitFractionMask) * 10;
-  return static_cast<char>('0' + (half >> 57));
+DecimalDigits ExtractDecimalDigits(uint64_t y) {
+  const uint64_t high = y / 1000000000;  // D0 ... D8
+  const uint32_t low = static_cast<uint32_t>(y - high * 1000000000);  // D9 ... D17
+  const CharacterWord lastEight = EightDigits(low % 100000000);  // D10 ... D17
+  return {EightDigits(static_cast<uint32_t>(high % 100000000)),
+          ('0' + low / 100000000) | lastEight << 8, lastEight >> 56};
 }
 
-// Calls place(i, D(i)) for i = 1 ... 17 in order.
-template <typename Place>
-void ForEachDigitFromOne(DecimalDigits digits, Place place) {
-  for (int i = 1; i <= 8; ++i) place(i, NextDigit(digits.high));
-  place(9, FirstDigit(digits.low));
-  for (int i = 10; i <= 17; ++i) place(i, NextDigit(digits.low));
+// One word of S with a point inserted before its character `at` (at <= 0:
+// before the word; at >= 8: after it): the characters before the point from
+// `word`, those after it one further, taken from `shifted`, the word of S
+// that starts one character earlier.
+CharacterWord InsertPoint(CharacterWord word, CharacterWord shifted, int at) {
+  if (at >= 8) return word;
+  if (at < 0) return shifted;
+  const uint64_t before = (uint64_t{1} << (8 * at)) - 1;
+  const uint64_t point = uint64_t{0xFF} << (8 * at);
+  return (word & before) | (shifted & ~before & ~point) | (uint64_t{'.'} << (8 * at));
 }
 
-// The integer layout: the last n + 1 of the 18 digits of x, without a leading
-// "0" when the estimate n was one too high.
+// The integer layout: the last n + 1 of the digits of x < 10^16, without a
+// leading "0" when the estimate n was one too high.
 char* WriteInteger(char* out, uint64_t x, int32_t n) {
-  const int first = 17 - n;
-  int length = 0;
-  ForEachDigitFromOne(ExtractDecimalDigits(x), [&](int i, char digit) {
-    if (i < first) return;
-    out[length] = digit;
-    length += (i > first || digit != '0') ? 1 : 0;
-  });
-  return out + length;
+  const DecimalDigits digits = ExtractDecimalDigits(x);
+  char text[24];  // S
+  StoreCharacters(text, digits.first);
+  StoreCharacters(text + 8, digits.second);
+  StoreCharacters(text + 16, digits.third);
+  const char* first = text + 16 - n;
+  if (*first == '0') ++first;
+  while (first != text + 17) *out++ = *first++;
+  return out;
 }
 
 // The fixed layout for n >= 0: D1 ... D(n + 1), ".", D(n + 2) ... D17, then
 // the trailing zeros of the fraction removed, and the point if nothing is
 // left after it. The integer part never loses a digit.
 char* WriteFixedFromOne(char* out, DecimalDigits digits, int32_t n) {
-  const int integerDigits = n + 1;
-  int lastNonZero = 0;  // the last i with D(i) != "0"
-  ForEachDigitFromOne(digits, [&](int i, char digit) {
-    out[i - 1 + static_cast<int>(i > integerDigits)] = digit;  // after the point: one further
-    lastNonZero = digit != '0' ? i : lastNonZero;
-  });
-  out[integerDigits] = '.';  // the terminator replaces it when no fraction is kept
-  // D(i) of the fraction stands at out[i], so the text ends after the last
-  // nonzero fraction digit, or after the integer part.
-  return out + (lastNonZero > integerDigits ? lastNonZero + 1 : integerDigits);
+  const int point = n + 1;  // the number of integer digits
+  const CharacterWord shiftedFirst = digits.first << 8;
+  const CharacterWord shiftedSecond = digits.second << 8 | digits.first >> 56;
+  const CharacterWord shiftedThird = digits.third << 8 | digits.second >> 56;
+  StoreCharacters(out, InsertPoint(digits.first, shiftedFirst, point));
+  StoreCharacters(out + 8, InsertPoint(digits.second, shiftedSecond, point - 8));
+  StoreCharacters(out + 16, InsertPoint(digits.third, shiftedThird, point - 16));
+  // The last character of S that is not "0"; after the point, S[j] stands
+  // at out[j + 1].
+  const int last = (digits.third & 0xFF) != '0' ? 16
+                   : digits.second != kZeroCharacters ? 8 + LastNonZero(digits.second)
+                                                      : LastNonZero(digits.first);
+  return out + (last >= point ? last + 2 : point);
 }
 
 // The fixed layout below 1 (-15 <= n < 0): "0.", -n - 1 zeros, D1 ... D16
 // (D17 dropped without rounding), trailing zeros removed, and the point too
 // when nothing is left after it.
 char* WriteFixedBelowOne(char* out, DecimalDigits digits, int32_t n) {
-  out[0] = '0';
+  StoreCharacters(out, kZeroCharacters);
+  StoreCharacters(out + 8, kZeroCharacters);  // the leading zeros, at most 14
   out[1] = '.';
-  for (int i = 0; i < 14; ++i) out[2 + i] = '0';  // the leading zeros, at most 14
-  char* first = out + 1 - n;                       // where D1 goes
-  int lastNonZero = 0;                             // the last i <= 16 with D(i) != "0"
-  ForEachDigitFromOne(digits, [&](int i, char digit) {
-    if (i == 17) return;
-    first[i - 1] = digit;
-    lastNonZero = digit != '0' ? i : lastNonZero;
-  });
-  return lastNonZero == 0 ? out + 1 : first + lastNonZero;
+  char* first = out + 1 - n;  // where D1 goes
+  StoreCharacters(first, digits.first);
+  StoreCharacters(first + 8, digits.second);
+  const int last = digits.second != kZeroCharacters ? 8 + LastNonZero(digits.second)
+                                                    : LastNonZero(digits.first);
+  return last < 0 ? out + 1 : first + last + 1;
 }
 
 // D1 "." D2 ... D7 "e", the exponent's sign and three digits: the seven
 // digits are cut from the seventeen, not rounded again, and keep their zeros.
-char* WriteScientific(char* out, DecimalDigits digits, int32_t n) {
-  out[0] = NextDigit(digits.high);
-  out[1] = '.';
-  for (int i = 2; i <= 7; ++i) out[i] = NextDigit(digits.high);
+char* WriteScientific(char* out, CharacterWord firstEight, int32_t n) {
+  StoreCharacters(out, (firstEight & 0xFF) | uint64_t{'.'} << 8 | (firstEight >> 8) << 16);
   out[8] = 'e';
   out[9] = n < 0 ? '-' : '+';
   const uint32_t magnitude = static_cast<uint32_t>(n < 0 ? -n : n);
@@ -160,16 +194,16 @@ void FormatDouble(double value, char* destination) {
   }
 
   // Step 7: y is a whole number, since 10^16 > 2^53. D0 is "0" but where y
-  // rounded up to 10^17 itself; the layouts use D1 ... D17 whatever it is.
-  const DecimalDigits digits = ExtractDecimalDigits(RoundToInteger(y));
+  // rounded up to 10^17 itself; the layouts use D1 ... D17 whichever it is.
+  const uint64_t digits = RoundToInteger(y);
 
   // Steps 8 and 9: the layout by n, and the terminator.
   if (n < -15 || n > 16) {
-    out = WriteScientific(out, digits, n);
+    out = WriteScientific(out, ExtractFirstEightDigits(digits), n);
   } else if (n >= 0) {
-    out = WriteFixedFromOne(out, digits, n);
+    out = WriteFixedFromOne(out, ExtractDecimalDigits(digits), n);
   } else {
-    out = WriteFixedBelowOne(out, digits, n);
+    out = WriteFixedBelowOne(out, ExtractDecimalDigits(digits), n);
   }
   *out = '\0';
 }
