@@ -1,0 +1,54 @@
+/* Section layout of velmoran.exe. The program is a few kilobytes of code,
+   constants and import tables, and every section costs a file block of 512
+   bytes and a 40-byte header; so it has three: code with its read-only
+   constants, writable data with the import tables (the loader writes the
+   import address table) and uninitialised storage, and the base relocations
+   that let the image load at any address. Unwind tables (only libgcc's
+   arithmetic helpers bring any; nothing unwinds here) and compiler
+   identification strings are dropped. */
+SECTIONS
+{
+  /DISCARD/ :
+  {
+    *(.eh_frame) *(.eh_frame$*)
+    *(.rdata$zzz)
+    *(.comment) *(.note*)
+    *(.debug*) *(.zdebug*)
+  }
+
+  .text __image_base__ + __section_alignment__ :
+  {
+    *(.text) *(SORT(.text$*))
+    *(.rdata) *(SORT(.rdata$*))
+  }
+
+  /* The import tables keep the order of their parts, and within a part the
+     order of the import libraries' members (head, one member per function,
+     tail), which their file names sort into: $2 the directory, $4 the
+     lookup tables, $5 the address table, $6 the hints and names, $7 the
+     library names. The linker fills the import directory and the address
+     table entries of the header from the symbols named after the parts that
+     begin and end them, as image-relative addresses. */
+  .data BLOCK(__section_alignment__) :
+  {
+    *(.data) *(SORT(.data$*))
+    ".idata$2" = ABSOLUTE(.) - __image_base__;
+    KEEP(SORT(*)(.idata$2))
+    KEEP(SORT(*)(.idata$3))
+    /* The directory ends with an all-zero entry of 20 bytes. */
+    LONG(0) LONG(0) LONG(0) LONG(0) LONG(0)
+    ".idata$4" = ABSOLUTE(.) - __image_base__;
+    KEEP(SORT(*)(.idata$4))
+    ".idata$5" = ABSOLUTE(.) - __image_base__;
+    KEEP(SORT(*)(.idata$5))
+    ".idata$6" = ABSOLUTE(.) - __image_base__;
+    KEEP(SORT(*)(.idata$6))
+    KEEP(SORT(*)(.idata$7))
+    *(.bss) *(SORT(.bss$*)) *(COMMON)
+  }
+
+  .reloc BLOCK(__section_alignment__) :
+  {
+    KEEP(*(.reloc))
+  }
+}
