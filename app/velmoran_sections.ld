@@ -18,9 +18,16 @@ SECTIONS
 
   .text __image_base__ + __section_alignment__ :
   {
-    *(.text) *(SORT(.text$*))
-    *(.rdata) *(SORT(.rdata$*))
+    *(.text) *(SORT(.text$*)) *(.text.*)
+    *(.rdata) *(SORT(.rdata$*)) *(.rdata.*)
+    /* Nothing runs before ProgramEntry, so nothing may need a static
+       constructor; the assertion below keeps this list empty. */
+    VelmoranConstructorsStart = .;
+    *(.ctors) *(.ctors.*) *(.dtors) *(.dtors.*) *(.init_array*) *(.fini_array*)
+    VelmoranConstructorsEnd = .;
   }
+  ASSERT(VelmoranConstructorsEnd == VelmoranConstructorsStart,
+         "velmoran.exe has static constructors or destructors, but no runtime runs them")
 
   /* The import tables keep the order of their parts, and within a part the
      order of the import libraries' members (head, one member per function,
@@ -31,7 +38,7 @@ SECTIONS
      begin and end them, as image-relative addresses. */
   .data BLOCK(__section_alignment__) :
   {
-    *(.data) *(SORT(.data$*))
+    *(.data) *(SORT(.data$*)) *(.data.*)
     ".idata$2" = ABSOLUTE(.) - __image_base__;
     KEEP(SORT(*)(.idata$2))
     KEEP(SORT(*)(.idata$3))
@@ -44,7 +51,7 @@ SECTIONS
     ".idata$6" = ABSOLUTE(.) - __image_base__;
     KEEP(SORT(*)(.idata$6))
     KEEP(SORT(*)(.idata$7))
-    *(.bss) *(SORT(.bss$*)) *(COMMON)
+    *(.bss) *(SORT(.bss$*)) *(.bss.*) *(COMMON)
   }
 
   .reloc BLOCK(__section_alignment__) :
