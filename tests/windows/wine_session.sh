@@ -19,14 +19,26 @@ export WINEDEBUG=-all
 # No .NET or HTML engine: the boot neither needs nor downloads them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-# Waits up to $2 tenths of a second for the X server on display $1.
+# True while process $1 runs (a process that has exited but is not yet
+# reaped does not count).
+is_running() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ -n "${state}" ] && [ "${state}" != Z ]
+}
+
+# Waits up to $3 tenths of a second until the X server on display $1
+# answers, as long as process $2, the server we started for it, runs. If
+# another server took the display first, ours has exited and this fails.
 wait_for_display() {
   local tries=0
   until xdpyinfo -display "$1" >/dev/null 2>&1; do
+    is_running "$2" || return 1
     tries=$((tries + 1))
-    [ "${tries}" -lt "$2" ] || return 1
+    [ "${tries}" -lt "$3" ] || return 1
     sleep 0.1
   done
+  is_running "$2"
 }
 
 start() {
@@ -43,8 +55,7 @@ start() {
     setsid Xvfb ":${display_number}" -screen 0 1280x1024x24 -nolisten tcp \
       </dev/null >"${session_dir}/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    if wait_for_display ":${display_number}" 100; then break; fi
-    # Another server took the display first, or this one failed.
+    if wait_for_display ":${display_number}" "${xvfb_pid}" 100; then break; fi
     kill "${xvfb_pid}" 2>/dev/null || true
     xvfb_pid=""
   done
@@ -94,11 +105,11 @@ stop() {
   if [ -n "${xvfb_pid}" ] && [ "$(cat "/proc/${xvfb_pid}/comm" 2>/dev/null)" = Xvfb ]; then
     kill "${xvfb_pid}"
     local tries=0
-    while kill -0 "${xvfb_pid}" 2>/dev/null && [ "${tries}" -lt 50 ]; do
+    while is_running "${xvfb_pid}" && [ "${tries}" -lt 50 ]; do
       sleep 0.1
       tries=$((tries + 1))
     done
-    kill -0 "${xvfb_pid}" 2>/dev/null && kill -KILL "${xvfb_pid}" 2>/dev/null || true
+    if is_running "${xvfb_pid}"; then kill -KILL "${xvfb_pid}" 2>/dev/null || true; fi
   fi
   # Only a directory this script made is removed.
   case "${session_dir}" in
