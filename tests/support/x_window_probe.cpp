@@ -13,6 +13,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "tests/support/png_encoder.h"
+
 #include <chrono>
 #include <cerrno>
 #include <cstdint>
@@ -383,85 +385,7 @@ int Close(Window window) {
   return 0;
 }
 
-// ---- screenshot: a PNG of stored deflate blocks ---------------------------
-
-uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
-  crc = ~crc;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-uint32_t Adler32(const std::vector<uint8_t>& data) {
-  // 65521 is the largest prime below 2^16.
-  uint32_t a = 1;
-  uint32_t b = 0;
-  for (uint8_t byte : data) {
-    a = (a + byte) % 65521;
-    b = (b + a) % 65521;
-  }
-  return (b << 16) | a;
-}
-
-void AppendBigEndian32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-void AppendChunk(std::vector<uint8_t>& out, const char type[4], const std::vector<uint8_t>& data) {
-  AppendBigEndian32(out, static_cast<uint32_t>(data.size()));
-  const size_t typeAt = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  AppendBigEndian32(out, Crc32(out.data() + typeAt, 4 + data.size()));
-}
-
-// A zlib stream of stored (uncompressed) deflate blocks, at most 65535
-// bytes each.
-std::vector<uint8_t> StoreInZlib(const std::vector<uint8_t>& raw) {
-  std::vector<uint8_t> out = {0x78, 0x01};  // deflate, 32 KiB window, no dictionary
-  size_t at = 0;
-  do {
-    const size_t length = raw.size() - at < 65535 ? raw.size() - at : 65535;
-    const bool last = at + length == raw.size();
-    out.push_back(last ? 1 : 0);  // BFINAL, BTYPE 00
-    out.push_back(static_cast<uint8_t>(length));
-    out.push_back(static_cast<uint8_t>(length >> 8));
-    out.push_back(static_cast<uint8_t>(~length));
-    out.push_back(static_cast<uint8_t>(~length >> 8));
-    out.insert(out.end(), raw.begin() + static_cast<long>(at),
-               raw.begin() + static_cast<long>(at + length));
-    at += length;
-  } while (at < raw.size());
-  AppendBigEndian32(out, Adler32(raw));
-  return out;
-}
-
-std::vector<uint8_t> EncodePng(const Picture& picture) {
-  std::vector<uint8_t> raw;
-  raw.reserve(static_cast<size_t>(picture.height) * (1 + 3 * static_cast<size_t>(picture.width)));
-  for (int y = 0; y < picture.height; ++y) {
-    raw.push_back(0);  // filter type None
-    for (int x = 0; x < picture.width; ++x) {
-      const Rgb& c = picture.At(x, y);
-      raw.push_back(static_cast<uint8_t>(c.red));
-      raw.push_back(static_cast<uint8_t>(c.green));
-      raw.push_back(static_cast<uint8_t>(c.blue));
-    }
-  }
-  std::vector<uint8_t> header;
-  AppendBigEndian32(header, static_cast<uint32_t>(picture.width));
-  AppendBigEndian32(header, static_cast<uint32_t>(picture.height));
-  // 8 bits per channel, colour type 2 (RGB), deflate, adaptive filtering,
-  // no interlace.
-  header.insert(header.end(), {8, 2, 0, 0, 0});
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  AppendChunk(png, "IHDR", header);
-  AppendChunk(png, "IDAT", StoreInZlib(raw));
-  AppendChunk(png, "IEND", {});
-  return png;
-}
+// ---- screenshot -------------------------------------------------------------
 
 int Screenshot(Window window, const char* path) {
   Display* display = OpenDisplay();
@@ -474,7 +398,13 @@ int Screenshot(Window window, const char* path) {
                  static_cast<unsigned long>(window), problem.c_str());
     return 1;
   }
-  const std::vector<uint8_t> png = EncodePng(picture);
+  std::vector<uint8_t> rgb;
+  rgb.reserve(picture.pixels.size() * 3);
+  for (const Rgb& c : picture.pixels) {
+    rgb.insert(rgb.end(), {static_cast<uint8_t>(c.red), static_cast<uint8_t>(c.green),
+                           static_cast<uint8_t>(c.blue)});
+  }
+  const std::vector<uint8_t> png = EncodePng(picture.width, picture.height, rgb.data());
   std::FILE* file = std::fopen(path, "wb");
   if (file == nullptr) {
     std::fprintf(stderr, "x_window_probe: cannot open %s for writing: %s\n", path,
@@ -516,8 +446,9 @@ int main(int argc, char** argv) {
   if (command == "wait-window" && argc == 4 && ParseInt(argv[3], 0, kMaxTimeoutMs, &a)) {
     return WaitWindow(argv[2], a);
   }
-  if (command == "check-frame" && (argc == 4 || (argc == 5 && std::strcmp(argv[4], "--exact") == 0)) &&
-      ParseWindowId(argv[2], &window) && ParseInt(argv[3], 0, kMaxTimeoutMs, &a)) {
+  const bool exactOption = argc == 5 && std::strcmp(argv[4], "--exact") == 0;
+  if (command == "check-frame" && (argc == 4 || exactOption) && ParseWindowId(argv[2], &window) &&
+      ParseInt(argv[3], 0, kMaxTimeoutMs, &a)) {
     return CheckFrame(window, a, argc == 5);
   }
   if (command == "resize" && argc == 5 && ParseWindowId(argv[2], &window) &&
