@@ -11,7 +11,6 @@
 namespace {
 
 constexpr ExtendedNumber kTenToThe16 = {0x8E1BC9BF04000000u, 53};
-constexpr ExtendedNumber kTen = {0xA000000000000000u, 3};
 
 // Eight characters held in a word, the first in the lowest byte.
 using CharacterWord = uint64_t;
@@ -58,29 +57,32 @@ struct DecimalDigits {
   CharacterWord third;   // D17, then zero bytes
 };
 
+// y / 10^9 for y < 10^18, as y * ceil(2^90 / 10^9) / 2^90, rounded down. The
+// factor exceeds 2^90 / 10^9 by less than 1, so the quotient exceeds y / 10^9
+// by less than y / 2^90 < 2^-30, too little to pass the next integer, which
+// lies at least 10^-9 away. A product instead of a 64-bit division, for which
+// 32-bit builds would call a library routine.
+uint32_t DivideByTenToThe9(uint64_t y) {
+  return static_cast<uint32_t>(MultiplyWide(y, 0x112E0BE826D694B3u).high >> 26);
+}
+
 // D1 ... D8 alone, which is all the scientific layout needs.
 CharacterWord ExtractFirstEightDigits(uint64_t y) {
-  return EightDigits(static_cast<uint32_t>(y / 1000000000 % 100000000));
+  return EightDigits(DivideByTenToThe9(y) % 100000000);
 }
 
 DecimalDigits ExtractDecimalDigits(uint64_t y) {
-  const uint64_t high = y / 1000000000;  // D0 ... D8
-  const uint32_t low = static_cast<uint32_t>(y - high * 1000000000);  // D9 ... D17
+  const uint32_t high = DivideByTenToThe9(y);  // D0 ... D8
+  const uint32_t low = static_cast<uint32_t>(y - uint64_t{high} * 1000000000);  // D9 ... D17
   const CharacterWord lastEight = EightDigits(low % 100000000);  // D10 ... D17
-  return {EightDigits(static_cast<uint32_t>(high % 100000000)),
+  return {EightDigits(high % 100000000),
           ('0' + low / 100000000) | lastEight << 8, lastEight >> 56};
 }
 
-// One word of S with a point inserted before its character `at` (at <= 0:
-// before the word; at >= 8: after it): the characters before the point from
-// `word`, those after it one further, taken from `shifted`, the word of S
-// that starts one character earlier.
-CharacterWord InsertPoint(CharacterWord word, CharacterWord shifted, int at) {
-  if (at >= 8) return word;
-  if (at < 0) return shifted;
-  const uint64_t before = (uint64_t{1} << (8 * at)) - 1;
-  const uint64_t point = uint64_t{0xFF} << (8 * at);
-  return (word & before) | (shifted & ~before & ~point) | (uint64_t{'.'} << (8 * at));
+// S[i], for 0 <= i <= 16.
+char CharacterOf(const DecimalDigits& digits, int i) {
+  const CharacterWord word = i < 8 ? digits.first : i < 16 ? digits.second : digits.third;
+  return static_cast<char>(word >> (8 * (i & 7)));
 }
 
 // The integer layout: the last n + 1 of the digits of x < 10^16, without a
@@ -102,12 +104,13 @@ char* WriteInteger(char* out, uint64_t x, int32_t n) {
 // left after it. The integer part never loses a digit.
 char* WriteFixedFromOne(char* out, DecimalDigits digits, int32_t n) {
   const int point = n + 1;  // the number of integer digits
-  const CharacterWord shiftedFirst = digits.first << 8;
-  const CharacterWord shiftedSecond = digits.second << 8 | digits.first >> 56;
-  const CharacterWord shiftedThird = digits.third << 8 | digits.second >> 56;
-  StoreCharacters(out, InsertPoint(digits.first, shiftedFirst, point));
-  StoreCharacters(out + 8, InsertPoint(digits.second, shiftedSecond, point - 8));
-  StoreCharacters(out + 16, InsertPoint(digits.third, shiftedThird, point - 16));
+  // S one further, where the fraction belongs; then the integer part one
+  // back (from the words, not the text just stored) and the point.
+  StoreCharacters(out + 1, digits.first);
+  StoreCharacters(out + 9, digits.second);
+  out[17] = static_cast<char>(digits.third);
+  for (int i = 0; i < point; ++i) out[i] = CharacterOf(digits, i);
+  out[point] = '.';
   // The last character of S that is not "0"; after the point, S[j] stands
   // at out[j + 1].
   const int last = (digits.third & 0xFF) != '0' ? 16
@@ -142,6 +145,12 @@ char* WriteScientific(char* out, CharacterWord firstEight, int32_t n) {
   out[11] = static_cast<char>('0' + magnitude / 10 % 10);
   out[12] = static_cast<char>('0' + magnitude % 10);
   return out + 13;
+}
+
+// The value of a whole number below 2^63 (so its binary exponent is 0 to 62),
+// as the packed-BCD store takes it: a whole number needs no rounding.
+uint64_t WholeNumberValue(ExtendedNumber value) {
+  return value.significand >> (63 - value.exponent);
 }
 
 char* WriteWord(char* out, const char* word) {
@@ -182,20 +191,20 @@ void FormatDouble(double value, char* destination) {
 
   // Step 5: the integer layout, for whole numbers with an estimate of 0 to 15.
   if (n >= 0 && n <= 15 && IsWholeNumber(x)) {
-    *WriteInteger(out, RoundToInteger(x), n) = '\0';
+    *WriteInteger(out, WholeNumberValue(x), n) = '\0';
     return;
   }
 
   // Step 6: scale into [10^16, 10^17); x ~ D1.D2...D17 * 10^n afterwards.
   ExtendedNumber y = ScaleByPowerOfTen(x, 16 - n);
   if (IsLess(y, kTenToThe16)) {
-    y = MultiplyRounded(y, kTen);
+    y = ScaleByPowerOfTen(y, 1);  // y * 10, rounded to 53 bits
     --n;
   }
 
   // Step 7: y is a whole number, since 10^16 > 2^53. D0 is "0" but where y
   // rounded up to 10^17 itself; the layouts use D1 ... D17 whichever it is.
-  const uint64_t digits = RoundToInteger(y);
+  const uint64_t digits = WholeNumberValue(y);
 
   // Steps 8 and 9: the layout by n, and the terminator.
   if (n < -15 || n > 16) {
