@@ -14,24 +14,29 @@ ExtendedNumber Factor(const ExtendedNumber* table, uint32_t field) {
 
 }  // namespace
 
-ExtendedNumber ScaleByPowerOfTen(ExtendedNumber value, int32_t n) {
-  // Step 1: the magnitude of the exponent and its three fields.
-  const uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-  const uint32_t low = m & 0xF;            // bits 0-3
-  const uint32_t middle = (m >> 4) & 0xF;  // bits 4-7
-  uint32_t high = (m >> 8) & 0x1F;         // bits 8-12
+ExtendedNumber BuildPowerOfTenFactor(uint32_t m) {
+  // The fields of m: bits 0-3, 4-7 and 8-12.
+  const uint32_t low = m & 0xF;
+  const uint32_t middle = (m >> 4) & 0xF;
+  uint32_t high = (m >> 8) & 0x1F;
   if (high > kPowTenHighCount) high = kPowTenHighCount;
 
-  // Steps 2-5: p = 1, then the factors low, middle, high in that order. The
-  // first factor multiplied into 1 is only rounded to 53 bits, so p never
-  // holds more; a later entry enters with its full 64-bit significand. An
-  // absent field is the factor 1, which leaves a 53-bit p as it is: the low
-  // field, absent for one exponent in 16, is taken as 1 without a branch,
-  // while the rarer middle and high factors are multiplied only when present.
+  // p = 1, then the factors low, middle, high in that order. The first factor
+  // multiplied into 1 is only rounded to 53 bits, so p never holds more; a
+  // later entry enters with its full 64-bit significand. An absent field is
+  // the factor 1, which leaves a 53-bit p as it is: the low field, absent for
+  // one exponent in 16, is taken as 1 without a branch, while the rarer
+  // middle and high factors are multiplied only when present.
   ExtendedNumber p = RoundedToModel(Factor(PowTenLow, low));
   if (middle != 0) p = MultiplyRounded(p, PowTenMid[middle - 1]);
   if (high != 0) p = MultiplyRounded(p, PowTenHigh[high - 1]);
+  return p;
+}
 
+ExtendedNumber ScaleByPowerOfTen(ExtendedNumber value, int32_t n) {
+  // Steps 1-5: the factor 10^|n|.
+  const uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+  const ExtendedNumber p = BuildPowerOfTenFactor(m);
   // Step 6.
   return n < 0 ? DivideRounded(value, p) : MultiplyRounded(value, p);
 }
