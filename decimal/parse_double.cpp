@@ -1,9 +1,11 @@
 // Decimal text to double under the arithmetic model.
+#include <bit>
 #include <cstdint>
 
 #include "decimal/decimal.h"
 #include "decimal/extended_number.h"
 #include "decimal/power_of_ten_scaling.h"
+#include "decimal/small_power_of_ten_division.h"
 #include "decimal/wide_arithmetic.h"
 
 namespace {
@@ -16,9 +18,11 @@ constexpr ExtendedNumber kTen = {0xA000000000000000u, 3};
 // rounds them. From 2^60 on the model's own operations take over.
 constexpr uint64_t kIntegerMantissaLimit = uint64_t{1} << 60;
 
-// Below this bound M * 10 + 9 < 2^53, so neither step rounds at all:
+// Below floor(2^53 / 10^k), M * 10^k plus k more digits stays below 2^53, so
+// none of the k steps rounds: for one digit the bound is 900719925474099, and
 // (900719925474099 - 1) * 10 + 9 = 9007199254740989 < 2^53 = 9007199254740992.
-constexpr uint64_t kUnroundedMantissaLimit = 900719925474099;
+constexpr uint64_t kUnroundedMantissaLimit = (uint64_t{1} << 53) / 10;
+constexpr uint64_t kUnroundedMantissaLimit4 = (uint64_t{1} << 53) / 10000;
 
 // The literal steps hold while the mantissa has at most this many significant
 // digits (then M < 10^4932, inside the extended range) and the decimal
@@ -59,33 +63,57 @@ uint64_t RoundIntegerToModel(uint64_t integer) {
   return roundUp ? kept + unit : kept;
 }
 
-// What the mantissa loop gathers.
-struct MantissaDigits {
-  uint64_t integerMantissa;   // M while it is below kIntegerMantissaLimit
-  ExtendedNumber mantissa;    // M from then on
-  bool mantissaIsInteger;     // which of the two holds M
+// `integer` as a number of the model, for an integer that already has at
+// most 53 significant bits: ExtendedFromInteger without the rounding it would
+// not do.
+ExtendedNumber ExtendedFromModelInteger(uint64_t integer) {
+  if (integer == 0) return {0, 0};
+  const int zeros = LeadingZeroBits(integer);
+  return {integer << zeros, 63 - zeros};
+}
+
+// DoubleFromExtended(value, negative). A value of the model has at most 53
+// significant bits, so in the normal range the store does not round and the
+// bits are put together directly; elsewhere DoubleFromExtended does it.
+double StoreAsDouble(ExtendedNumber value, bool negative) {
+  if (value.significand == 0 || value.exponent < -1022 || value.exponent > 1023) {
+    return DoubleFromExtended(value, negative);
+  }
+  const uint64_t sign = negative ? uint64_t{1} << 63 : 0;
+  const uint64_t fraction = (value.significand >> 11) & ((uint64_t{1} << 52) - 1);
+  return std::bit_cast<double>(sign | (static_cast<uint64_t>(value.exponent + 1023) << 52) | fraction);
+}
+
+// What the mantissa loop gathers once M has reached kIntegerMantissaLimit.
+struct LongMantissa {
+  ExtendedNumber value;       // M
   int64_t digitCount;         // d
   int64_t pointDigitCount;    // p, or -1 while no point has been read
   int64_t significantDigits;  // digits from the first nonzero one on
 };
 
-// M = M * 10 + digit with each step rounded to 53 bits, for a digit after the
-// leading zeros.
-void AppendSignificantDigit(MantissaDigits& digits, uint32_t digit) {
-  if (digits.mantissaIsInteger) {
-    const uint64_t m = digits.integerMantissa;
-    digits.integerMantissa = m < kUnroundedMantissaLimit
-                                 ? m * 10 + digit
-                                 : RoundIntegerToModel(RoundIntegerToModel(m * 10) + digit);
-    if (digits.integerMantissa >= kIntegerMantissaLimit) {
-      // Exact: the integer carries at most 53 significant bits.
-      digits.mantissa = ExtendedFromInteger(digits.integerMantissa);
-      digits.mantissaIsInteger = false;
+// The rest of the mantissa loop from `c`, for a mantissa of at least 19
+// significant digits: M = M * 10 + digit with the model's own operations. M
+// stops changing after kMaxLiteralSignificantDigits significant digits, since
+// the value is then read again from the text. Returns where the mantissa ends.
+[[gnu::noinline]] const char* ReadLongMantissa(const char* mantissaBegin, const char* c,
+                                               LongMantissa& mantissa) {
+  // The significant digits so far: those read, less the leading zeros.
+  int64_t leadingZeros = 0;
+  for (const char* z = mantissaBegin; z != c && (*z == '0' || *z == '.'); ++z) leadingZeros += *z == '0';
+  mantissa.significantDigits = mantissa.digitCount - leadingZeros;
+  for (;; ++c) {
+    const uint32_t digit = DigitValue(*c);
+    if (digit < 10) {
+      ++mantissa.digitCount;
+      if (++mantissa.significantDigits > kMaxLiteralSignificantDigits) continue;
+      mantissa.value = AddRounded(MultiplyRounded(mantissa.value, kTen), ExtendedFromInteger(digit));
+    } else if (*c == '.') {
+      mantissa.pointDigitCount = mantissa.digitCount;
+    } else {
+      return c;
     }
-    return;
   }
-  if (digits.significantDigits > kMaxLiteralSignificantDigits) return;  // read again later
-  digits.mantissa = AddRounded(MultiplyRounded(digits.mantissa, kTen), ExtendedFromInteger(digit));
 }
 
 // A value the literal steps cannot hold: the mantissa has more than 4932
@@ -117,6 +145,17 @@ double ParseBeyondTables(const char* begin, const char* end, int64_t signedExpon
   return DoubleFromExtended(value, negative);
 }
 
+// ScaleByPowerOfTen(m, n). Up to 10^22 the scaler's factor is exactly 10^|n|
+// (see small_power_of_ten_division.h), so the result is one multiplication or
+// one division by it, the division done without a 128-bit division; for
+// n = 0 the factor is 1 and m, already of 53 bits, comes back unchanged.
+ExtendedNumber Scale(ExtendedNumber m, int32_t n) {
+  if (n == 0) return m;
+  if (n < 0 && n >= -kMaxSmallPowerOfTen) return DivideByPowerOfTen(m, -n);
+  if (n > 0 && n <= kMaxSmallPowerOfTen) return MultiplyRounded(m, TenToThe(n));
+  return ScaleByPowerOfTen(m, n);
+}
+
 }  // namespace
 
 const char* ParseDouble(const char* text, double* result) {
@@ -137,24 +176,57 @@ const char* ParseDouble(const char* text, double* result) {
   if (*c == '\0') return c;
 
   // Step 4: M = 0, d = 0, e = 0, no point.
-  MantissaDigits digits = {0, {0, 0}, true, 0, -1, 0};
+  uint64_t m = 0;
+  int64_t digitCount = 0, pointDigitCount = -1;
 
-  // Step 5: the mantissa, digits and points in any order. Leading zeros leave
-  // M at 0 (0 * 10 + 0 = 0) and are only counted.
+  // Step 5: the mantissa, digits and points in any order. M is a whole
+  // number at every step; it is kept as a plain integer while that is exact,
+  // in three stages by the size of M. Leading zeros leave M at 0.
   const char* mantissaBegin = c;
-  for (;; ++c) {
-    const uint32_t digit = DigitValue(*c);
-    if (digit < 10) {
-      ++digits.digitCount;
-      if (digit == 0 && digits.significantDigits == 0) continue;
-      ++digits.significantDigits;
-      AppendSignificantDigit(digits, digit);
-    } else if (*c == '.') {
-      digits.pointDigitCount = digits.digitCount;
-    } else {
-      break;
+  // 5a: while M * 10 + digit stays below 2^53 neither step rounds. Four
+  // digits at a time where M allows it: c[1] is read only once c[0] has
+  // proved to be a digit, and so on, never past the terminator.
+  for (;;) {
+    const uint32_t d0 = DigitValue(c[0]);
+    if (d0 >= 10) {
+      if (*c != '.') break;
+      pointDigitCount = digitCount;
+      ++c;
+      continue;
+    }
+    uint32_t d1 = 0, d2 = 0, d3 = 0;
+    if (m < kUnroundedMantissaLimit4 && (d1 = DigitValue(c[1])) < 10 && (d2 = DigitValue(c[2])) < 10 &&
+        (d3 = DigitValue(c[3])) < 10) {
+      m = m * 10000 + (d0 * 1000 + d1 * 100 + d2 * 10 + d3);
+      c += 4;
+      digitCount += 4;
+      continue;
+    }
+    if (m >= kUnroundedMantissaLimit) break;
+    m = m * 10 + d0;
+    ++c;
+    ++digitCount;
+  }
+  // 5b: below 2^60 the product and the sum are exact in 64 bits, and each is
+  // rounded to 53 bits as the model rounds it.
+  if (DigitValue(*c) < 10) {
+    for (;; ++c) {
+      const uint32_t digit = DigitValue(*c);
+      if (digit < 10) {
+        if (m >= kIntegerMantissaLimit) break;
+        m = RoundIntegerToModel(RoundIntegerToModel(m * 10) + digit);
+        ++digitCount;
+      } else if (*c == '.') {
+        pointDigitCount = digitCount;
+      } else {
+        break;
+      }
     }
   }
+  // 5c: from 2^60 on (19 significant digits and more), the model's own
+  // operations.
+  LongMantissa mantissa = {ExtendedFromModelInteger(m), digitCount, pointDigitCount, 0};
+  if (DigitValue(*c) < 10) c = ReadLongMantissa(mantissaBegin, c, mantissa);
   const char* mantissaEnd = c;
 
   // Step 6: the exponent. The "e" is consumed even when no digits follow; the
@@ -176,19 +248,17 @@ const char* ParseDouble(const char* text, double* result) {
 
   // Step 7: the sign of the exponent, then the point correction.
   const int64_t signedExponent = exponentNegative ? -exponent : exponent;
-  const int64_t pointDigitCount =
-      digits.pointDigitCount >= 0 ? digits.pointDigitCount : digits.digitCount;
-  const int64_t decimalExponent = signedExponent - (digits.digitCount - pointDigitCount);
+  const int64_t pointPosition =
+      mantissa.pointDigitCount >= 0 ? mantissa.pointDigitCount : mantissa.digitCount;
+  const int64_t decimalExponent = signedExponent - (mantissa.digitCount - pointPosition);
 
   // Steps 8 and 9: scale, apply the sign and store as a double; beyond the
   // bounds of the literal steps, the value the text names.
-  if (digits.significantDigits > kMaxLiteralSignificantDigits ||
+  if (mantissa.significantDigits > kMaxLiteralSignificantDigits ||
       decimalExponent > kMaxLiteralExponent || decimalExponent < -kMaxLiteralExponent) {
-    *result = ParseBeyondTables(mantissaBegin, mantissaEnd, signedExponent, pointDigitCount, negative);
+    *result = ParseBeyondTables(mantissaBegin, mantissaEnd, signedExponent, pointPosition, negative);
   } else {
-    const ExtendedNumber m =
-        digits.mantissaIsInteger ? ExtendedFromInteger(digits.integerMantissa) : digits.mantissa;
-    *result = DoubleFromExtended(ScaleByPowerOfTen(m, static_cast<int32_t>(decimalExponent)), negative);
+    *result = StoreAsDouble(Scale(mantissa.value, static_cast<int32_t>(decimalExponent)), negative);
   }
 
   // Step 10: where reading stopped.
