@@ -51,16 +51,21 @@ uint32_t DigitValue(char character) {
 }
 
 // `integer` rounded to 53 significant bits, ties to even, for integer < 2^63.5:
-// the rounding the model applies to an exact product or sum.
+// the rounding the model applies to an exact product or sum. Without branches,
+// since the direction of rounding follows the digits and cannot be predicted.
 uint64_t RoundIntegerToModel(uint64_t integer) {
   constexpr uint64_t kModelLimit = uint64_t{1} << 53;
-  if (integer < kModelLimit) return integer;
-  const int shift = 11 - LeadingZeroBits(integer);  // bits below the 53 kept, 1 to 11
-  const uint64_t unit = uint64_t{1} << shift, half = unit >> 1;
-  const uint64_t dropped = integer & (unit - 1);
-  const uint64_t kept = integer - dropped;
-  const bool roundUp = dropped > half || (dropped == half && (kept & unit) != 0);
-  return roundUp ? kept + unit : kept;
+  // The bits below the 53 kept: 1 to 11 from 2^53 on. Below 2^53 the integer
+  // is kept as it is, and the shift of 1 only keeps the arithmetic defined.
+  const int shift = 11 - LeadingZeroBits(integer | kModelLimit);
+  const uint64_t kept = integer >> shift;
+  const uint64_t dropped = integer & ((uint64_t{1} << shift) - 1);
+  const uint64_t half = uint64_t{1} << (shift - 1);
+  // dropped + half - 1 + (kept & 1) reaches 2^shift exactly when the
+  // dropped bits exceed half a unit, or equal it and kept is odd.
+  const uint64_t carry = (dropped + half - 1 + (kept & 1)) >> shift;
+  const uint64_t rounded = (kept + carry) << shift;  // a carry to 2^53 * 2^shift is still exact
+  return integer < kModelLimit ? integer : rounded;
 }
 
 // `integer` as a number of the model, for an integer that already has at

@@ -64,18 +64,18 @@ constexpr SmallPowersOfTen MakeSmallPowersOfTen() {
 inline constexpr SmallPowersOfTen kSmallPowersOfTen = MakeSmallPowersOfTen();
 
 // The model's rounding of a 64-bit head with bit 63 set and sticky bits below
-// it, as DivideRounded applies it.
+// it, as DivideRounded applies it; without branches, since the direction of
+// rounding cannot be predicted. dropped + 1023 + (kept & 1 or sticky) reaches
+// 2^11 exactly when the dropped bits exceed half a unit, or equal it with
+// sticky bits below or an odd kept part.
 inline ExtendedNumber RoundHeadToModel(uint64_t head, bool sticky, int32_t exponent) {
   constexpr int kDroppedBits = 11;
   constexpr uint64_t kHalf = uint64_t{1} << (kDroppedBits - 1);
   const uint64_t dropped = head & ((kHalf << 1) - 1);
-  uint64_t kept = head >> kDroppedBits;
-  if (dropped > kHalf || (dropped == kHalf && (sticky || (kept & 1) != 0))) ++kept;
-  if (kept >> 53 != 0) {  // carried into a new leading bit
-    kept >>= 1;
-    ++exponent;
-  }
-  return {kept << kDroppedBits, exponent};
+  const uint64_t kept = head >> kDroppedBits;
+  const uint64_t rounded = kept + ((dropped + kHalf - 1 + ((kept & 1) | (sticky ? 1 : 0))) >> kDroppedBits);
+  const int carried = static_cast<int>(rounded >> 53);  // 2^53: a new leading bit
+  return {(rounded >> carried) << kDroppedBits, exponent + carried};
 }
 
 }  // namespace small_power_of_ten_detail
@@ -98,13 +98,12 @@ inline ExtendedNumber DivideByPowerOfTen(ExtendedNumber value, int k) {
   const uint64_t dividendHigh = a >> 1, dividendLow = a << 63;
   uint64_t remainder = dividendLow - product.low;
   const uint64_t remainderHigh = dividendHigh - product.high - (dividendLow < product.low ? 1 : 0);
-  if (remainderHigh != 0 || remainder >= d) {
-    ++quotient;
-    remainder -= d;
-  }
-  const int32_t exponent = value.exponent - divisor.value.exponent;
-  const bool sticky = remainder != 0;
-  // As DivideRounded: the quotient lies in (2^62, 2^64).
-  if ((quotient >> 63) != 0) return small_power_of_ten_detail::RoundHeadToModel(quotient, sticky, exponent);
-  return small_power_of_ten_detail::RoundHeadToModel(quotient << 1, sticky, exponent - 1);
+  const uint64_t correction = (remainderHigh != 0 || remainder >= d) ? 1 : 0;
+  quotient += correction;
+  remainder -= d & (0 - correction);
+  // As DivideRounded: the quotient lies in (2^62, 2^64); one below 2^63 is
+  // shifted up by one bit.
+  const int shift = 1 - static_cast<int>(quotient >> 63);
+  const int32_t exponent = value.exponent - divisor.value.exponent - shift;
+  return small_power_of_ten_detail::RoundHeadToModel(quotient << shift, remainder != 0, exponent);
 }
