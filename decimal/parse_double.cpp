@@ -4,8 +4,10 @@
 
 #include "decimal/decimal.h"
 #include "decimal/extended_number.h"
+#include "decimal/inline_model_arithmetic.h"
+#include "decimal/power_of_ten_factor_tables.h"
 #include "decimal/power_of_ten_scaling.h"
-#include "decimal/small_power_of_ten_division.h"
+#include "decimal/reciprocal_division.h"
 #include "decimal/wide_arithmetic.h"
 
 namespace {
@@ -53,7 +55,7 @@ uint32_t DigitValue(char character) {
 // `integer` rounded to 53 significant bits, ties to even, for integer < 2^63.5:
 // the rounding the model applies to an exact product or sum. Without branches,
 // since the direction of rounding follows the digits and cannot be predicted.
-uint64_t RoundIntegerToModel(uint64_t integer) {
+[[gnu::always_inline]] inline uint64_t RoundIntegerToModel(uint64_t integer) {
   constexpr uint64_t kModelLimit = uint64_t{1} << 53;
   // The bits below the 53 kept: 1 to 11 from 2^53 on. Below 2^53 the integer
   // is kept as it is, and the shift of 1 only keeps the arithmetic defined.
@@ -150,15 +152,21 @@ double ParseBeyondTables(const char* begin, const char* end, int64_t signedExpon
   return DoubleFromExtended(value, negative);
 }
 
-// ScaleByPowerOfTen(m, n). Up to 10^22 the scaler's factor is exactly 10^|n|
-// (see small_power_of_ten_division.h), so the result is one multiplication or
-// one division by it, the division done without a 128-bit division; for
-// n = 0 the factor is 1 and m, already of 53 bits, comes back unchanged.
+// ScaleByPowerOfTen(m, n) for nonzero m and |n| <= kMaxScaleExponent. For
+// n = 0 the factor is 1 and m, already of 53 bits, comes back unchanged. Up
+// to 10^350, which covers the decimal exponents of every text of a double,
+// the factor comes from PowTenFactors, and a division by it goes through its
+// reciprocal; beyond, the factor is built as the scaler builds it.
 ExtendedNumber Scale(ExtendedNumber m, int32_t n) {
   if (n == 0) return m;
-  if (n < 0 && n >= -kMaxSmallPowerOfTen) return DivideByPowerOfTen(m, -n);
-  if (n > 0 && n <= kMaxSmallPowerOfTen) return MultiplyRounded(m, TenToThe(n));
-  return ScaleByPowerOfTen(m, n);
+  const uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+  if (magnitude < static_cast<uint32_t>(kPowTenFactorCount)) {
+    const PowerOfTenFactor& entry = PowTenFactors[magnitude];
+    return n < 0 ? DivideByReciprocal(m, entry.factor, entry.reciprocal)
+                 : MultiplyNonzeroRounded(m, entry.factor);
+  }
+  const ExtendedNumber factor = BuildPowerOfTenFactor(magnitude);
+  return n < 0 ? DivideRounded(m, factor) : MultiplyNonzeroRounded(m, factor);
 }
 
 }  // namespace
@@ -262,6 +270,8 @@ const char* ParseDouble(const char* text, double* result) {
   if (mantissa.significantDigits > kMaxLiteralSignificantDigits ||
       decimalExponent > kMaxLiteralExponent || decimalExponent < -kMaxLiteralExponent) {
     *result = ParseBeyondTables(mantissaBegin, mantissaEnd, signedExponent, pointPosition, negative);
+  } else if (mantissa.value.significand == 0) {
+    *result = DoubleFromExtended(mantissa.value, negative);  // a zero of the mantissa's sign
   } else {
     *result = StoreAsDouble(Scale(mantissa.value, static_cast<int32_t>(decimalExponent)), negative);
   }
