@@ -91,24 +91,28 @@ double StoreAsDouble(ExtendedNumber value, bool negative) {
   return std::bit_cast<double>(sign | (static_cast<uint64_t>(value.exponent + 1023) << 52) | fraction);
 }
 
-// What the mantissa loop gathers once M has reached kIntegerMantissaLimit.
+// The mantissa as the rest of the mantissa loop leaves it.
 struct LongMantissa {
   ExtendedNumber value;       // M
   int64_t digitCount;         // d
-  int64_t pointDigitCount;    // p, or -1 while no point has been read
+  int64_t pointDigitCount;    // p, or -1 when no point was read
   int64_t significantDigits;  // digits from the first nonzero one on
+  const char* end;            // where the mantissa ends
 };
 
-// The rest of the mantissa loop from `c`, for a mantissa of at least 19
-// significant digits: M = M * 10 + digit with the model's own operations. M
-// stops changing after kMaxLiteralSignificantDigits significant digits, since
-// the value is then read again from the text. Returns where the mantissa ends.
-[[gnu::noinline]] const char* ReadLongMantissa(const char* mantissaBegin, const char* c,
-                                               LongMantissa& mantissa) {
+// The rest of the mantissa loop from `c`, once the integer stages are left
+// behind (at the 19th significant digit, or at a point after the 16th):
+// M = M * 10 + digit with the model's own operations, which give what the
+// integer stages give wherever those apply. M stops changing after
+// kMaxLiteralSignificantDigits significant digits, since the value is then
+// read again from the text.
+[[gnu::noinline]] LongMantissa ReadLongMantissa(const char* mantissaBegin, const char* c, uint64_t m,
+                                                int64_t digitCount, int64_t pointDigitCount) {
   // The significant digits so far: those read, less the leading zeros.
   int64_t leadingZeros = 0;
   for (const char* z = mantissaBegin; z != c && (*z == '0' || *z == '.'); ++z) leadingZeros += *z == '0';
-  mantissa.significantDigits = mantissa.digitCount - leadingZeros;
+  // m has at most 53 significant bits and converts exactly.
+  LongMantissa mantissa = {ExtendedFromInteger(m), digitCount, pointDigitCount, digitCount - leadingZeros, c};
   for (;; ++c) {
     const uint32_t digit = DigitValue(*c);
     if (digit < 10) {
@@ -118,7 +122,8 @@ struct LongMantissa {
     } else if (*c == '.') {
       mantissa.pointDigitCount = mantissa.digitCount;
     } else {
-      return c;
+      mantissa.end = c;
+      return mantissa;
     }
   }
 }
@@ -129,7 +134,7 @@ struct LongMantissa {
 // text [begin, end) (one rounding to 53 bits) and scaled by the exponent that
 // those digits carry: the signed exponent, plus the digits before the point,
 // less the leading zeros and the digits taken.
-double ParseBeyondTables(const char* begin, const char* end, int64_t signedExponent,
+[[gnu::noinline]] double ParseBeyondTables(const char* begin, const char* end, int64_t signedExponent,
                          int64_t pointDigitCount, bool negative) {
   uint64_t m = 0;
   int64_t leadingZeros = 0, taken = 0;
@@ -222,24 +227,24 @@ const char* ParseDouble(const char* text, double* result) {
   }
   // 5b: below 2^60 the product and the sum are exact in 64 bits, and each is
   // rounded to 53 bits as the model rounds it.
-  if (DigitValue(*c) < 10) {
-    for (;; ++c) {
-      const uint32_t digit = DigitValue(*c);
-      if (digit < 10) {
-        if (m >= kIntegerMantissaLimit) break;
-        m = RoundIntegerToModel(RoundIntegerToModel(m * 10) + digit);
-        ++digitCount;
-      } else if (*c == '.') {
-        pointDigitCount = digitCount;
-      } else {
-        break;
-      }
-    }
+  for (uint32_t digit = DigitValue(*c); digit < 10 && m < kIntegerMantissaLimit; digit = DigitValue(*++c)) {
+    m = RoundIntegerToModel(RoundIntegerToModel(m * 10) + digit);
+    ++digitCount;
   }
-  // 5c: from 2^60 on (19 significant digits and more), the model's own
-  // operations.
-  LongMantissa mantissa = {ExtendedFromModelInteger(m), digitCount, pointDigitCount, 0};
-  if (DigitValue(*c) < 10) c = ReadLongMantissa(mantissaBegin, c, mantissa);
+  // 5c: from 2^60 on (19 significant digits and more), or at a point after
+  // 5b, the model's own operations.
+  ExtendedNumber value;
+  int64_t significantDigits = 0;  // counted only where it may reach the bound
+  if (DigitValue(*c) < 10 || *c == '.') {
+    const LongMantissa rest = ReadLongMantissa(mantissaBegin, c, m, digitCount, pointDigitCount);
+    value = rest.value;
+    digitCount = rest.digitCount;
+    pointDigitCount = rest.pointDigitCount;
+    significantDigits = rest.significantDigits;
+    c = rest.end;
+  } else {
+    value = ExtendedFromModelInteger(m);
+  }
   const char* mantissaEnd = c;
 
   // Step 6: the exponent. The "e" is consumed even when no digits follow; the
@@ -261,19 +266,18 @@ const char* ParseDouble(const char* text, double* result) {
 
   // Step 7: the sign of the exponent, then the point correction.
   const int64_t signedExponent = exponentNegative ? -exponent : exponent;
-  const int64_t pointPosition =
-      mantissa.pointDigitCount >= 0 ? mantissa.pointDigitCount : mantissa.digitCount;
-  const int64_t decimalExponent = signedExponent - (mantissa.digitCount - pointPosition);
+  const int64_t pointPosition = pointDigitCount >= 0 ? pointDigitCount : digitCount;
+  const int64_t decimalExponent = signedExponent - (digitCount - pointPosition);
 
   // Steps 8 and 9: scale, apply the sign and store as a double; beyond the
   // bounds of the literal steps, the value the text names.
-  if (mantissa.significantDigits > kMaxLiteralSignificantDigits ||
+  if (significantDigits > kMaxLiteralSignificantDigits ||
       decimalExponent > kMaxLiteralExponent || decimalExponent < -kMaxLiteralExponent) {
     *result = ParseBeyondTables(mantissaBegin, mantissaEnd, signedExponent, pointPosition, negative);
-  } else if (mantissa.value.significand == 0) {
-    *result = DoubleFromExtended(mantissa.value, negative);  // a zero of the mantissa's sign
+  } else if (value.significand == 0) {
+    *result = DoubleFromExtended(value, negative);  // a zero of the mantissa's sign
   } else {
-    *result = StoreAsDouble(Scale(mantissa.value, static_cast<int32_t>(decimalExponent)), negative);
+    *result = StoreAsDouble(Scale(value, static_cast<int32_t>(decimalExponent)), negative);
   }
 
   // Step 10: where reading stopped.
