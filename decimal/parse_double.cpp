@@ -101,7 +101,7 @@ struct LongMantissa {
 };
 
 // The rest of the mantissa loop from `c`, once the integer stages are left
-// behind (at the 19th significant digit, or at a point after the 16th):
+// behind (at the 19th significant digit, or at a point met in stage 5b):
 // M = M * 10 + digit with the model's own operations, which give what the
 // integer stages give wherever those apply. M stops changing after
 // kMaxLiteralSignificantDigits significant digits, since the value is then
@@ -135,7 +135,7 @@ struct LongMantissa {
 // those digits carry: the signed exponent, plus the digits before the point,
 // less the leading zeros and the digits taken.
 [[gnu::noinline]] double ParseBeyondTables(const char* begin, const char* end, int64_t signedExponent,
-                         int64_t pointDigitCount, bool negative) {
+                                           int64_t pointDigitCount, bool negative) {
   uint64_t m = 0;
   int64_t leadingZeros = 0, taken = 0;
   for (const char* c = begin; c != end && taken < kBeyondTablesDigits; ++c) {
@@ -231,7 +231,7 @@ const char* ParseDouble(const char* text, double* result) {
     m = RoundIntegerToModel(RoundIntegerToModel(m * 10) + digit);
     ++digitCount;
   }
-  // 5c: from 2^60 on (19 significant digits and more), or at a point after
+  // 5c: from 2^60 on (19 significant digits and more), or at a point met in
   // 5b, the model's own operations.
   ExtendedNumber value;
   int64_t significantDigits = 0;  // counted only where it may reach the bound
