@@ -57,16 +57,16 @@ uint32_t DigitValue(char character) {
 // since the direction of rounding follows the digits and cannot be predicted.
 [[gnu::always_inline]] inline uint64_t RoundIntegerToModel(uint64_t integer) {
   constexpr uint64_t kModelLimit = uint64_t{1} << 53;
-  // The bits below the 53 kept: 1 to 11 from 2^53 on. Below 2^53 the integer
-  // is kept as it is, and the shift of 1 only keeps the arithmetic defined.
-  const int shift = 11 - LeadingZeroBits(integer | kModelLimit);
-  const uint64_t kept = integer >> shift;
-  const uint64_t dropped = integer & ((uint64_t{1} << shift) - 1);
-  const uint64_t half = uint64_t{1} << (shift - 1);
-  // dropped + half - 1 + (kept & 1) reaches 2^shift exactly when the
-  // dropped bits exceed half a unit, or equal it and kept is odd.
-  const uint64_t carry = (dropped + half - 1 + (kept & 1)) >> shift;
-  const uint64_t rounded = (kept + carry) << shift;  // a carry to 2^53 * 2^shift is still exact
+  // The unit of the last kept bit: 2^1 to 2^11 from 2^53 on. Below 2^53 the
+  // integer is kept as it is, and the unit of 2 only keeps the arithmetic
+  // defined.
+  const uint64_t unit = uint64_t{1} << (11 - LeadingZeroBits(integer | kModelLimit));
+  // Adding half a unit less one, plus one more when the kept part is odd,
+  // carries into the kept part exactly when the dropped bits exceed half a
+  // unit or equal it with the kept part odd; a carry to the next power of two
+  // is still exact.
+  const uint64_t odd = (integer & unit) != 0 ? 1 : 0;
+  const uint64_t rounded = (integer + (unit >> 1) - 1 + odd) & ~(unit - 1);
   return integer < kModelLimit ? integer : rounded;
 }
 
