@@ -24,6 +24,7 @@ constexpr uint64_t kIntegerMantissaLimit = uint64_t{1} << 60;
 // none of the k steps rounds: for one digit the bound is 900719925474099, and
 // (900719925474099 - 1) * 10 + 9 = 9007199254740989 < 2^53 = 9007199254740992.
 constexpr uint64_t kUnroundedMantissaLimit = (uint64_t{1} << 53) / 10;
+constexpr uint64_t kUnroundedMantissaLimit2 = (uint64_t{1} << 53) / 100;
 constexpr uint64_t kUnroundedMantissaLimit4 = (uint64_t{1} << 53) / 10000;
 
 // The literal steps hold while the mantissa has at most this many significant
@@ -201,8 +202,8 @@ const char* ParseDouble(const char* text, double* result) {
   // number at every step; it is kept as a plain integer while that is exact,
   // in three stages by the size of M. Leading zeros leave M at 0.
   const char* mantissaBegin = c;
-  // 5a: while M * 10 + digit stays below 2^53 neither step rounds. Four
-  // digits at a time where M allows it: c[1] is read only once c[0] has
+  // 5a: while M * 10 + digit stays below 2^53 neither step rounds. Four or
+  // two digits at a time where M allows it: c[1] is read only once c[0] has
   // proved to be a digit, and so on, never past the terminator.
   for (;;) {
     const uint32_t d0 = DigitValue(c[0]);
@@ -218,6 +219,12 @@ const char* ParseDouble(const char* text, double* result) {
       m = m * 10000 + (d0 * 1000 + d1 * 100 + d2 * 10 + d3);
       c += 4;
       digitCount += 4;
+      continue;
+    }
+    if (m < kUnroundedMantissaLimit2 && (d1 = DigitValue(c[1])) < 10) {
+      m = m * 100 + (d0 * 10 + d1);
+      c += 2;
+      digitCount += 2;
       continue;
     }
     if (m >= kUnroundedMantissaLimit) break;

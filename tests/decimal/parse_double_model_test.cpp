@@ -66,13 +66,15 @@ std::string RandomDigits(std::mt19937_64& generator, int count) {
 }
 
 // Mantissas around the points where the integer shortcut changes its way of
-// rounding (2^53 and below it the unrounded bound, 2^60 where the model's own
-// operations take over) and around every power of two between, where a
-// product or a sum may carry into a new leading bit; followed by up to three
-// more digits, so that the following steps round from those values.
+// reading digits (2^53 / 10^k, below which k more digits need no rounding;
+// 2^60, where the model's own operations take over) and around every power of
+// two between, where a product or a sum may carry into a new leading bit;
+// followed by up to three more digits, so that the following steps start from
+// those values.
 TEST(ParseDoubleModelTest, MantissasAroundTheRoundingBoundaries) {
   std::mt19937_64 generator(53);
-  std::vector<uint64_t> bases = {900719925474099u * 10, 900719925474099u, 9007199254740992u / 10};
+  std::vector<uint64_t> bases = {900719925474099u * 10, 9007199254740992u / 10, 9007199254740992u / 100,
+                                 9007199254740992u / 10000};
   for (int bit = 50; bit <= 63; ++bit) bases.push_back(uint64_t{1} << bit);
   for (uint64_t base : bases) {
     for (int64_t delta = -40; delta <= 40; ++delta) {
