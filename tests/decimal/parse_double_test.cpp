@@ -160,8 +160,8 @@ TEST(ParseDoubleTest, BeyondTheTablesWithinDoubleRange) {
 // is within two roundings of the rate (the scaling and the x10 step), and
 // reading it adds up to three more (the last two digit steps and the
 // division); each is at most 2^-53 relative, so the result lies within five
-// ulps of the rate. In 3,000,000 samples the farthest was 3 ulps and 72% came
-// back exactly.
+// ulps of the rate. In a run of 3,000,000 samples the farthest was 3 ulps,
+// and 72% came back exactly.
 TEST(ParseDoubleTest, ReadsFormattedFrameRatesBackWithinFiveUlps) {
   std::mt19937_64 generator(20261218);
   std::uniform_real_distribution<double> rates(0.5, 10000.0);
