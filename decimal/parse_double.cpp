@@ -84,7 +84,7 @@ ExtendedNumber ExtendedFromModelInteger(uint64_t integer) {
 // significant bits, so in the normal range the store does not round and the
 // bits are put together directly; elsewhere DoubleFromExtended does it.
 double StoreAsDouble(ExtendedNumber value, bool negative) {
-  if (value.significand == 0 || value.exponent < -1022 || value.exponent > 1023) {
+  if (value.significand == 0 || value.exponent < -1022 || value.exponent > 1023) [[unlikely]] {
     return DoubleFromExtended(value, negative);
   }
   const uint64_t sign = negative ? uint64_t{1} << 63 : 0;
@@ -242,7 +242,7 @@ const char* ParseDouble(const char* text, double* result) {
   // 5b, the model's own operations.
   ExtendedNumber value;
   int64_t significantDigits = 0;  // counted only where it may reach the bound
-  if (DigitValue(*c) < 10 || *c == '.') {
+  if (DigitValue(*c) < 10 || *c == '.') [[unlikely]] {
     const LongMantissa rest = ReadLongMantissa(mantissaBegin, c, m, digitCount, pointDigitCount);
     value = rest.value;
     digitCount = rest.digitCount;
@@ -279,7 +279,7 @@ const char* ParseDouble(const char* text, double* result) {
   // Steps 8 and 9: scale, apply the sign and store as a double; beyond the
   // bounds of the literal steps, the value the text names.
   if (significantDigits > kMaxLiteralSignificantDigits ||
-      decimalExponent > kMaxLiteralExponent || decimalExponent < -kMaxLiteralExponent) {
+      decimalExponent > kMaxLiteralExponent || decimalExponent < -kMaxLiteralExponent) [[unlikely]] {
     *result = ParseBeyondTables(mantissaBegin, mantissaEnd, signedExponent, pointPosition, negative);
   } else if (value.significand == 0) {
     *result = DoubleFromExtended(value, negative);  // a zero of the mantissa's sign
