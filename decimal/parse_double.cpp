@@ -84,7 +84,7 @@ ExtendedNumber ExtendedFromModelInteger(uint64_t integer) {
 // significant bits, so in the normal range the store does not round and the
 // bits are put together directly; elsewhere DoubleFromExtended does it.
 double StoreAsDouble(ExtendedNumber value, bool negative) {
-  if (value.significand == 0 || value.exponent < -1022 || value.exponent > 1023) [[unlikely]] {
+  if (value.significand == 0 || value.exponent < -1022 || value.exponent > 1023) {
     return DoubleFromExtended(value, negative);
   }
   const uint64_t sign = negative ? uint64_t{1} << 63 : 0;
@@ -175,33 +175,22 @@ ExtendedNumber Scale(ExtendedNumber m, int32_t n) {
   return n < 0 ? DivideRounded(m, factor) : MultiplyNonzeroRounded(m, factor);
 }
 
-}  // namespace
+// What the integer stages of the mantissa loop leave.
+struct IntegerMantissa {
+  uint64_t m;               // M, a whole number of at most 53 significant bits
+  int64_t digitCount;       // d
+  int64_t pointDigitCount;  // p, or -1 while no point has been read
+  const char* end;          // where the integer stages stopped
+};
 
-const char* ParseDouble(const char* text, double* result) {
-  // Step 1: the model needs no floating-point state (see extended_number.h),
-  // so there is no control word to save and load.
-  const char* c = text;
-
-  // Step 2: one optional sign.
-  bool negative = false;
-  if (*c == '+') {
-    ++c;
-  } else if (*c == '-') {
-    negative = true;
-    ++c;
-  }
-
-  // Step 3: nothing after the sign; the result is not written.
-  if (*c == '\0') return c;
-
-  // Step 4: M = 0, d = 0, e = 0, no point.
+// Steps 5a and 5b of the mantissa loop from `c`: M is a whole number at every
+// step, kept as a plain integer while that is exact. Leading zeros leave M at
+// 0. They stop at the first character that is neither a digit nor a point, or
+// where the integer stages cannot go on: at a digit once M has reached 2^60,
+// or at a point met in 5b.
+[[gnu::always_inline]] inline IntegerMantissa ReadIntegerMantissa(const char* c) {
   uint64_t m = 0;
   int64_t digitCount = 0, pointDigitCount = -1;
-
-  // Step 5: the mantissa, digits and points in any order. M is a whole
-  // number at every step; it is kept as a plain integer while that is exact,
-  // in three stages by the size of M. Leading zeros leave M at 0.
-  const char* mantissaBegin = c;
   // 5a: while M * 10 + digit stays below 2^53 neither step rounds. Four or
   // two digits at a time where M allows it: c[1] is read only once c[0] has
   // proved to be a digit, and so on, never past the terminator.
@@ -238,48 +227,119 @@ const char* ParseDouble(const char* text, double* result) {
     m = RoundIntegerToModel(RoundIntegerToModel(m * 10) + digit);
     ++digitCount;
   }
-  // 5c: from 2^60 on (19 significant digits and more), or at a point met in
-  // 5b, the model's own operations.
+  return {m, digitCount, pointDigitCount, c};
+}
+
+// Step 6 from `c`, which it moves past the exponent: "E" or "e", an optional
+// sign and digits; the "e" is consumed even when no digits follow. The
+// exponent saturates instead of wrapping.
+[[gnu::always_inline]] inline int64_t ReadSignedExponent(const char*& c) {
+  if (*c != 'e' && *c != 'E') return 0;
+  ++c;
+  bool negative = false;
+  if (*c == '+') {
+    ++c;
+  } else if (*c == '-') {
+    negative = true;
+    ++c;
+  }
+  int64_t exponent = 0;
+  for (uint32_t digit = DigitValue(*c); digit < 10; digit = DigitValue(*++c)) {
+    if (exponent < kExponentSaturation) exponent = exponent * 10 + digit;
+  }
+  return negative ? -exponent : exponent;
+}
+
+// Steps 2 to 10 for the common texts, without a single call, so that nothing
+// needs saving around one: a mantissa the integer stages read to its end, a
+// nonzero M, a corrected exponent below kPowTenFactorCount in magnitude and a
+// value in the normal double range. Returns nullptr for every other text,
+// which ParseAnyText then reads from its start.
+[[gnu::always_inline]] inline const char* ParseCommonText(const char* text, double* result) {
+  // Step 2: one optional sign.
+  const char* c = text;
+  bool negative = false;
+  if (*c == '+') {
+    ++c;
+  } else if (*c == '-') {
+    negative = true;
+    ++c;
+  }
+  // Steps 3 to 5: the empty text after a sign is left to ParseAnyText.
+  const IntegerMantissa mantissa = ReadIntegerMantissa(c);
+  c = mantissa.end;
+  if (DigitValue(*c) < 10 || *c == '.' || mantissa.m == 0) return nullptr;
+  // Steps 6 and 7.
+  const int64_t signedExponent = ReadSignedExponent(c);
+  const int64_t pointPosition = mantissa.pointDigitCount >= 0 ? mantissa.pointDigitCount : mantissa.digitCount;
+  const int64_t n = signedExponent - (mantissa.digitCount - pointPosition);
+  if (n >= kPowTenFactorCount || n <= -kPowTenFactorCount) return nullptr;
+  // Step 8: ScaleByPowerOfTen(M, n); for n = 0 the factor is 1 and M, already
+  // of 53 bits, comes back unchanged.
+  ExtendedNumber value = ExtendedFromModelInteger(mantissa.m);
+  if (n != 0) {
+    const PowerOfTenFactor& entry = PowTenFactors[n < 0 ? -n : n];
+    value = n < 0 ? DivideByReciprocal(value, entry.factor, entry.reciprocal)
+                  : MultiplyNonzeroRounded(value, entry.factor);
+  }
+  // Step 9: in the normal range the store does not round, since a value of
+  // the model has at most 53 significant bits.
+  if (value.exponent < -1022 || value.exponent > 1023) return nullptr;
+  const uint64_t sign = negative ? uint64_t{1} << 63 : 0;
+  const uint64_t fraction = (value.significand >> 11) & ((uint64_t{1} << 52) - 1);
+  *result = std::bit_cast<double>(sign | (static_cast<uint64_t>(value.exponent + 1023) << 52) | fraction);
+  // Step 10.
+  return c;
+}
+
+// Steps 2 to 10 for every text.
+[[gnu::noinline]] const char* ParseAnyText(const char* text, double* result) {
+  // Step 2: one optional sign.
+  const char* c = text;
+  bool negative = false;
+  if (*c == '+') {
+    ++c;
+  } else if (*c == '-') {
+    negative = true;
+    ++c;
+  }
+
+  // Step 3: nothing after the sign; the result is not written.
+  if (*c == '\0') return c;
+
+  // Steps 4 and 5: M = 0, d = 0, no point; then the mantissa, digits and
+  // points in any order, in the integer stages (5a, 5b) and then, from 2^60
+  // on (19 significant digits and more) or at a point met in 5b, with the
+  // model's own operations (5c).
+  const char* mantissaBegin = c;
+  const IntegerMantissa integerMantissa = ReadIntegerMantissa(c);
+  c = integerMantissa.end;
+  int64_t digitCount = integerMantissa.digitCount, pointDigitCount = integerMantissa.pointDigitCount;
   ExtendedNumber value;
   int64_t significantDigits = 0;  // counted only where it may reach the bound
-  if (DigitValue(*c) < 10 || *c == '.') [[unlikely]] {
-    const LongMantissa rest = ReadLongMantissa(mantissaBegin, c, m, digitCount, pointDigitCount);
+  if (DigitValue(*c) < 10 || *c == '.') {
+    const LongMantissa rest = ReadLongMantissa(mantissaBegin, c, integerMantissa.m, digitCount, pointDigitCount);
     value = rest.value;
     digitCount = rest.digitCount;
     pointDigitCount = rest.pointDigitCount;
     significantDigits = rest.significantDigits;
     c = rest.end;
   } else {
-    value = ExtendedFromModelInteger(m);
+    value = ExtendedFromModelInteger(integerMantissa.m);
   }
   const char* mantissaEnd = c;
 
-  // Step 6: the exponent. The "e" is consumed even when no digits follow; the
-  // exponent saturates instead of wrapping.
-  int64_t exponent = 0;
-  bool exponentNegative = false;
-  if (*c == 'e' || *c == 'E') {
-    ++c;
-    if (*c == '+') {
-      ++c;
-    } else if (*c == '-') {
-      exponentNegative = true;
-      ++c;
-    }
-    for (uint32_t digit = DigitValue(*c); digit < 10; digit = DigitValue(*++c)) {
-      if (exponent < kExponentSaturation) exponent = exponent * 10 + digit;
-    }
-  }
+  // Step 6: the exponent, e = 0 without one.
+  const int64_t signedExponent = ReadSignedExponent(c);
 
-  // Step 7: the sign of the exponent, then the point correction.
-  const int64_t signedExponent = exponentNegative ? -exponent : exponent;
+  // Step 7: the point correction.
   const int64_t pointPosition = pointDigitCount >= 0 ? pointDigitCount : digitCount;
   const int64_t decimalExponent = signedExponent - (digitCount - pointPosition);
 
   // Steps 8 and 9: scale, apply the sign and store as a double; beyond the
   // bounds of the literal steps, the value the text names.
   if (significantDigits > kMaxLiteralSignificantDigits ||
-      decimalExponent > kMaxLiteralExponent || decimalExponent < -kMaxLiteralExponent) [[unlikely]] {
+      decimalExponent > kMaxLiteralExponent || decimalExponent < -kMaxLiteralExponent) {
     *result = ParseBeyondTables(mantissaBegin, mantissaEnd, signedExponent, pointPosition, negative);
   } else if (value.significand == 0) {
     *result = DoubleFromExtended(value, negative);  // a zero of the mantissa's sign
@@ -289,4 +349,14 @@ const char* ParseDouble(const char* text, double* result) {
 
   // Step 10: where reading stopped.
   return c;
+}
+
+}  // namespace
+
+const char* ParseDouble(const char* text, double* result) {
+  // Step 1: the model needs no floating-point state (see extended_number.h),
+  // so there is no control word to save and load. Most texts take the common
+  // path; the others are read again from their start by the general one.
+  const char* stop = ParseCommonText(text, result);
+  return stop != nullptr ? stop : ParseAnyText(text, result);
 }
