@@ -175,12 +175,13 @@ ExtendedNumber Scale(ExtendedNumber m, int32_t n) {
   return n < 0 ? DivideRounded(m, factor) : MultiplyNonzeroRounded(m, factor);
 }
 
-// What the integer stages of the mantissa loop leave.
+// What the integer stages of the mantissa loop leave. The counts d and p
+// follow from the text: every character read is a digit or a point, and no
+// point follows the last one.
 struct IntegerMantissa {
-  uint64_t m;               // M, a whole number of at most 53 significant bits
-  int64_t digitCount;       // d
-  int64_t pointDigitCount;  // p, or -1 while no point has been read
-  const char* end;          // where the integer stages stopped
+  uint64_t m;             // M, a whole number of at most 53 significant bits
+  const char* lastPoint;  // the last point read, or nullptr
+  const char* end;        // where the integer stages stopped
 };
 
 // Steps 5a and 5b of the mantissa loop from `c`: M is a whole number at every
@@ -190,7 +191,7 @@ struct IntegerMantissa {
 // or at a point met in 5b.
 [[gnu::always_inline]] inline IntegerMantissa ReadIntegerMantissa(const char* c) {
   uint64_t m = 0;
-  int64_t digitCount = 0, pointDigitCount = -1;
+  const char* lastPoint = nullptr;
   // 5a: while M * 10 + digit stays below 2^53 neither step rounds. Four or
   // two digits at a time where M allows it: c[1] is read only once c[0] has
   // proved to be a digit, and so on, never past the terminator.
@@ -198,8 +199,7 @@ struct IntegerMantissa {
     const uint32_t d0 = DigitValue(c[0]);
     if (d0 >= 10) {
       if (*c != '.') break;
-      pointDigitCount = digitCount;
-      ++c;
+      lastPoint = c++;
       continue;
     }
     uint32_t d1 = 0, d2 = 0, d3 = 0;
@@ -207,27 +207,23 @@ struct IntegerMantissa {
         (d3 = DigitValue(c[3])) < 10) {
       m = m * 10000 + (d0 * 1000 + d1 * 100 + d2 * 10 + d3);
       c += 4;
-      digitCount += 4;
       continue;
     }
     if (m < kUnroundedMantissaLimit2 && (d1 = DigitValue(c[1])) < 10) {
       m = m * 100 + (d0 * 10 + d1);
       c += 2;
-      digitCount += 2;
       continue;
     }
     if (m >= kUnroundedMantissaLimit) break;
     m = m * 10 + d0;
     ++c;
-    ++digitCount;
   }
   // 5b: below 2^60 the product and the sum are exact in 64 bits, and each is
   // rounded to 53 bits as the model rounds it.
   for (uint32_t digit = DigitValue(*c); digit < 10 && m < kIntegerMantissaLimit; digit = DigitValue(*++c)) {
     m = RoundIntegerToModel(RoundIntegerToModel(m * 10) + digit);
-    ++digitCount;
   }
-  return {m, digitCount, pointDigitCount, c};
+  return {m, lastPoint, c};
 }
 
 // Step 6 from `c`, which it moves past the exponent: "E" or "e", an optional
@@ -269,10 +265,12 @@ struct IntegerMantissa {
   const IntegerMantissa mantissa = ReadIntegerMantissa(c);
   c = mantissa.end;
   if (DigitValue(*c) < 10 || *c == '.' || mantissa.m == 0) return nullptr;
-  // Steps 6 and 7.
+  // Steps 6 and 7: the point correction d - p is the number of digits after
+  // the last point.
+  const char* mantissaEnd = c;
   const int64_t signedExponent = ReadSignedExponent(c);
-  const int64_t pointPosition = mantissa.pointDigitCount >= 0 ? mantissa.pointDigitCount : mantissa.digitCount;
-  const int64_t n = signedExponent - (mantissa.digitCount - pointPosition);
+  const int64_t n = mantissa.lastPoint == nullptr ? signedExponent
+                                                  : signedExponent - (mantissaEnd - mantissa.lastPoint - 1);
   if (n >= kPowTenFactorCount || n <= -kPowTenFactorCount) return nullptr;
   // Step 8: ScaleByPowerOfTen(M, n); for n = 0 the factor is 1 and M, already
   // of 53 bits, comes back unchanged.
@@ -314,7 +312,14 @@ struct IntegerMantissa {
   const char* mantissaBegin = c;
   const IntegerMantissa integerMantissa = ReadIntegerMantissa(c);
   c = integerMantissa.end;
-  int64_t digitCount = integerMantissa.digitCount, pointDigitCount = integerMantissa.pointDigitCount;
+  int64_t digitCount = 0, pointDigitCount = -1;
+  for (const char* read = mantissaBegin; read != c; ++read) {
+    if (*read == '.') {
+      pointDigitCount = digitCount;
+    } else {
+      ++digitCount;
+    }
+  }
   ExtendedNumber value;
   int64_t significantDigits = 0;  // counted only where it may reach the bound
   if (DigitValue(*c) < 10 || *c == '.') {
