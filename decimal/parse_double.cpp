@@ -160,9 +160,10 @@ struct LongMantissa {
 
 // ScaleByPowerOfTen(m, n) for nonzero m and |n| <= kMaxScaleExponent. For
 // n = 0 the factor is 1 and m, already of 53 bits, comes back unchanged. Up
-// to 10^350, which covers the decimal exponents of every text of a double,
-// the factor comes from PowTenFactors, and a division by it goes through its
-// reciprocal; beyond, the factor is built as the scaler builds it.
+// to 10^350, which covers the corrected exponents of the 17- to 19-digit
+// texts of all doubles, the factor comes from PowTenFactors, and a division by
+// it goes through its reciprocal; beyond, the factor is built as the scaler
+// builds it.
 ExtendedNumber Scale(ExtendedNumber m, int32_t n) {
   if (n == 0) return m;
   const uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
