@@ -21,7 +21,12 @@ void FormatDouble(double value, char* destination);
 
 // Reads a decimal number from the zero-terminated `text`: one optional sign,
 // then any run of digits and points (the last point marks the decimal point),
-// then an optional exponent ("e" or "E", optional sign, digits). No white
-// space is skipped. Stores the value in *result, unless the text is empty
-// after the optional sign, and returns the position where reading stopped.
+// then an optional exponent ("e" or "E", optional sign, digits; the "e" is
+// consumed even when no digits follow). No white space is skipped, and
+// nothing past the terminator is read. Every digit enters the mantissa with
+// its own rounding to 53 bits, so the last bits can differ from those of the
+// nearest double. Values beyond the double range are stored as infinities,
+// values too small even for a subnormal as zeros, each with the text's sign;
+// never NaN. Stores the value in *result, unless the text is empty after the
+// optional sign, and returns the position where reading stopped.
 const char* ParseDouble(const char* text, double* result);

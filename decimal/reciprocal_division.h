@@ -1,0 +1,39 @@
+// The model's division by a precomputed divisor, without a 128-bit division.
+//
+// DivideByReciprocal(value, divisor, reciprocal) gives exactly what
+// DivideRounded(value, divisor) gives: the same 64-bit quotient
+// floor(value * 2^63 / divisor), the same sticky remainder and the same
+// rounding. The quotient comes from the divisor's 64-bit reciprocal and one
+// correction step instead.
+#pragma once
+
+#include <cstdint>
+
+#include "decimal/extended_number.h"
+#include "decimal/inline_model_arithmetic.h"
+#include "decimal/wide_arithmetic.h"
+
+// DivideRounded(value, divisor) for a nonzero value and a divisor whose
+// significand d lies strictly between 2^63 and 2^64, given
+// reciprocal = floor(2^127 / d).
+inline ExtendedNumber DivideByReciprocal(ExtendedNumber value, ExtendedNumber divisor, uint64_t reciprocal) {
+  const uint64_t a = value.significand, d = divisor.significand;
+  // With R = 2^127 / d - f (0 <= f < 1), a * R / 2^64 lies within
+  // a * f / 2^64 < 1 below the exact quotient a * 2^63 / d, so its integer
+  // part is the true floor or one less.
+  uint64_t quotient = MultiplyWide(a, reciprocal).high;
+  // remainder = a * 2^63 - quotient * d lies in [0, 2d), below 2^65: its
+  // bits above the low 64 are 0 or 1.
+  const Wide128 product = MultiplyWide(quotient, d);
+  const uint64_t dividendHigh = a >> 1, dividendLow = a << 63;
+  uint64_t remainder = dividendLow - product.low;
+  const uint64_t remainderHigh = dividendHigh - product.high - (dividendLow < product.low ? 1 : 0);
+  const uint64_t correction = (remainderHigh != 0 || remainder >= d) ? 1 : 0;
+  quotient += correction;
+  remainder -= d & (0 - correction);
+  // As DivideRounded: the quotient lies in (2^62, 2^64); one below 2^63 is
+  // shifted up by one bit.
+  const int shift = 1 - static_cast<int>(quotient >> 63);
+  const int32_t exponent = value.exponent - divisor.exponent - shift;
+  return RoundHeadToModel(quotient << shift, remainder != 0, exponent);
+}

@@ -1,0 +1,70 @@
+// The parser's precomputed factors: each is the scaler's own factor, each
+// reciprocal is floor(2^127 / significand), and division through it gives
+// what DivideRounded gives.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "decimal/extended_number.h"
+#include "decimal/power_of_ten_factor_tables.h"
+#include "decimal/power_of_ten_scaling.h"
+#include "decimal/reciprocal_division.h"
+#include "decimal/wide_arithmetic.h"
+
+namespace {
+
+TEST(PowerOfTenFactorTablesTest, FactorsAreTheScalersFactors) {
+  for (int m = 0; m < kPowTenFactorCount; ++m) {
+    // ScaleByPowerOfTen(1, m) is 1 times the factor, rounded: the factor.
+    const ExtendedNumber expected = ScaleByPowerOfTen(kExtendedOne, m);
+    EXPECT_EQ(PowTenFactors[m].factor.significand, expected.significand) << m;
+    EXPECT_EQ(PowTenFactors[m].factor.exponent, expected.exponent) << m;
+  }
+}
+
+TEST(PowerOfTenFactorTablesTest, ReciprocalsAreExactFloors) {
+  for (int m = 1; m < kPowTenFactorCount; ++m) {
+    const uint64_t d = PowTenFactors[m].factor.significand, r = PowTenFactors[m].reciprocal;
+    ASSERT_GT(d, uint64_t{1} << 63) << m;
+    // r * d <= 2^127 < (r + 1) * d.
+    const Wide128 product = MultiplyWide(r, d);
+    const bool atMost = product.high < (uint64_t{1} << 63) || (product.high == uint64_t{1} << 63 && product.low == 0);
+    const uint64_t nextLow = product.low + d;
+    const uint64_t nextHigh = product.high + (nextLow < product.low ? 1 : 0);
+    const bool nextAbove = nextHigh > (uint64_t{1} << 63) || (nextHigh == uint64_t{1} << 63 && nextLow != 0);
+    EXPECT_TRUE(atMost && nextAbove) << m;
+  }
+}
+
+// Numbers of the model: random ones, the ends of the significand range, and
+// multiples of powers of ten, whose quotients are exact.
+std::vector<ExtendedNumber> Dividends() {
+  std::vector<ExtendedNumber> values = {{uint64_t{1} << 63, 0}, {~uint64_t{0} << 11, 0}};
+  std::mt19937_64 generator(127);
+  for (int i = 0; i < 3000; ++i) {
+    const uint64_t significand = (generator() | uint64_t{1} << 63) & ~uint64_t{0} << 11;
+    values.push_back({significand, static_cast<int32_t>(generator() % 200) - 100});
+  }
+  for (uint64_t multiple = 1; multiple < 300; ++multiple) {
+    uint64_t integer = multiple;
+    for (int k = 0; k <= 16; ++k, integer *= 10) values.push_back(ExtendedFromInteger(integer));
+  }
+  return values;
+}
+
+TEST(PowerOfTenFactorTablesTest, DivisionThroughTheReciprocalIsDivideRounded) {
+  const std::vector<ExtendedNumber> dividends = Dividends();
+  for (int m = 1; m < kPowTenFactorCount; ++m) {
+    const PowerOfTenFactor& entry = PowTenFactors[m];
+    for (ExtendedNumber value : dividends) {
+      const ExtendedNumber actual = DivideByReciprocal(value, entry.factor, entry.reciprocal);
+      const ExtendedNumber expected = DivideRounded(value, entry.factor);
+      ASSERT_EQ(actual.significand, expected.significand) << std::hex << value.significand << " m " << std::dec << m;
+      ASSERT_EQ(actual.exponent, expected.exponent) << std::hex << value.significand << " m " << std::dec << m;
+    }
+  }
+}
+
+}  // namespace
