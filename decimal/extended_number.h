@@ -56,12 +56,10 @@ inline uint64_t ShiftRightRounded(uint64_t value, int shift, bool sticky) {
 // A normalized 64-bit head (bit 63 set), with the sticky bits below it,
 // rounded to the model's 53 bits.
 inline ExtendedNumber RoundToModel(uint64_t head, bool sticky, int32_t exponent) {
-  uint64_t rounded = ShiftRightRounded(head, kDroppedBits, sticky);
-  if (rounded >> kModelBits != 0) {  // carried into a new leading bit
-    rounded >>= 1;
-    ++exponent;
-  }
-  return {rounded << kDroppedBits, exponent};
+  const uint64_t rounded = ShiftRightRounded(head, kDroppedBits, sticky);
+  // A carry into a new leading bit (2^53) moves the exponent, without a branch.
+  const int carried = static_cast<int>(rounded >> kModelBits);
+  return {(rounded >> carried) << kDroppedBits, exponent + carried};
 }
 
 }  // namespace extended_model

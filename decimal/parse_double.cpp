@@ -4,7 +4,6 @@
 
 #include "decimal/decimal.h"
 #include "decimal/extended_number.h"
-#include "decimal/inline_model_arithmetic.h"
 #include "decimal/power_of_ten_factor_tables.h"
 #include "decimal/power_of_ten_scaling.h"
 #include "decimal/reciprocal_division.h"
@@ -170,10 +169,10 @@ ExtendedNumber Scale(ExtendedNumber m, int32_t n) {
   if (magnitude < static_cast<uint32_t>(kPowTenFactorCount)) {
     const PowerOfTenFactor& entry = PowTenFactors[magnitude];
     return n < 0 ? DivideByReciprocal(m, entry.factor, entry.reciprocal)
-                 : MultiplyNonzeroRounded(m, entry.factor);
+                 : MultiplyRounded(m, entry.factor);
   }
   const ExtendedNumber factor = BuildPowerOfTenFactor(magnitude);
-  return n < 0 ? DivideRounded(m, factor) : MultiplyNonzeroRounded(m, factor);
+  return n < 0 ? DivideRounded(m, factor) : MultiplyRounded(m, factor);
 }
 
 // What the integer stages of the mantissa loop leave. The counts d and p
@@ -279,7 +278,7 @@ struct IntegerMantissa {
   if (n != 0) {
     const PowerOfTenFactor& entry = PowTenFactors[n < 0 ? -n : n];
     value = n < 0 ? DivideByReciprocal(value, entry.factor, entry.reciprocal)
-                  : MultiplyNonzeroRounded(value, entry.factor);
+                  : MultiplyRounded(value, entry.factor);
   }
   // Step 9: in the normal range the store does not round, since a value of
   // the model has at most 53 significant bits.

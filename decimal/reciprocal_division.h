@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "decimal/extended_number.h"
-#include "decimal/inline_model_arithmetic.h"
 #include "decimal/wide_arithmetic.h"
 
 // DivideRounded(value, divisor) for a nonzero value and a divisor whose
@@ -35,5 +34,5 @@ inline ExtendedNumber DivideByReciprocal(ExtendedNumber value, ExtendedNumber di
   // shifted up by one bit.
   const int shift = 1 - static_cast<int>(quotient >> 63);
   const int32_t exponent = value.exponent - divisor.exponent - shift;
-  return RoundHeadToModel(quotient << shift, remainder != 0, exponent);
+  return extended_model::RoundToModel(quotient << shift, remainder != 0, exponent);
 }
