@@ -19,7 +19,8 @@ struct LayerX11Connection {
   Window root;
   Visual* visual;
   int depth;
-  bool sharedMemory;  // MIT-SHM present, local server, and no attach has failed
+  bool sharedMemoryOffered;  // MIT-SHM present and the server is local
+  bool sharedMemory;         // offered, allowed, and no attach has failed
   Atom wmProtocols;
   Atom wmDeleteWindow;
   Atom netWmName;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/include/layer_live_objects.h"
 #include "platform/layer_objects.h"
 
 static LayerX11Connection Connection;
@@ -83,7 +84,8 @@ LayerX11Connection& LayerX11Connect() {
                  ProgramName);
     std::exit(1);
   }
-  Connection.sharedMemory = LayerX11DisplayIsLocal(display) && XShmQueryExtension(display);
+  Connection.sharedMemoryOffered = LayerX11DisplayIsLocal(display) && XShmQueryExtension(display);
+  Connection.sharedMemory = Connection.sharedMemoryOffered;
   Connection.wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
   Connection.wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
   Connection.netWmName = XInternAtom(display, "_NET_WM_NAME", False);
@@ -101,7 +103,10 @@ void LayerX11Disconnect() {
   XCloseDisplay(Connection.display);
 }
 
-void LayerDisableSharedMemory() { LayerX11Connect().sharedMemory = false; }
+void LayerAllowSharedMemory(bool allow) {
+  LayerX11Connection& x = LayerX11Connect();
+  x.sharedMemory = allow && x.sharedMemoryOffered;
+}
 
 static bool AttachFailed = false;
 

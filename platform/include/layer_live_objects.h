@@ -12,6 +12,7 @@ struct LayerLiveObjects {
 
 LayerLiveObjects LayerCountLiveObjects();
 
-// Makes later DIB sections use plain XPutImage uploads, as on a remote display.
-// Tests use it to run the fallback path on a local server.
-void LayerDisableSharedMemory();
+// With false, later DIB sections use plain XPutImage uploads, as on a remote
+// display; with true, MIT-SHM again where the server offers it. Tests use it
+// to run the fallback path on a local server.
+void LayerAllowSharedMemory(bool allow);
