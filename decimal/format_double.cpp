@@ -1,97 +1,156 @@
 // Double to decimal text under the arithmetic model.
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "decimal/decimal.h"
+#include "decimal/decimal_exponent_estimate.h"
 #include "decimal/extended_number.h"
 #include "decimal/power_of_ten_scaling.h"
 
-// The 18 decimal digits D0 ... D17 of the last extracted integer, most
-// significant first, with leading zeros.
-char DigitWorkArea[18];
-
 namespace {
 
-constexpr ExtendedNumber kLog10Of2 = {0x9A209A84FBCFF799u, -2};  // log10(2) to 64 bits, nearest
 constexpr ExtendedNumber kTenToThe16 = {0x8E1BC9BF04000000u, 53};
-constexpr ExtendedNumber kTen = {0xA000000000000000u, 3};
 
-// Four digits of value < 10^4.
-void WriteFourDigits(uint32_t value, char* out) {
-  const uint32_t high = value / 100, low = value % 100;
-  out[0] = static_cast<char>('0' + high / 10);
-  out[1] = static_cast<char>('0' + high % 10);
-  out[2] = static_cast<char>('0' + low / 10);
-  out[3] = static_cast<char>('0' + low % 10);
+// Eight characters held in a word, the first in the lowest byte.
+using CharacterWord = uint64_t;
+
+constexpr CharacterWord kZeroCharacters = 0x3030303030303030u;  // "00000000"
+
+// The eight decimal digits of v < 10^8, most significant first. The digits
+// are split in lanes of one word: two lanes of four digits, then four of two,
+// then eight of one. (lane * 10486) >> 20 is lane / 100 for lanes below 10^4
+// and (lane * 103) >> 10 is lane / 10 for lanes below 100; neither product
+// reaches the next lane, and the masks drop what the shifts bring down from it.
+CharacterWord EightDigits(uint32_t v) {
+  const uint32_t firstFour = v / 10000;
+  uint64_t lanes = firstFour | uint64_t{v - firstFour * 10000} << 32;
+  const uint64_t hundreds = (lanes * 10486) >> 20 & 0x0000007F0000007Fu;
+  lanes = hundreds | (lanes - hundreds * 100) << 16;
+  const uint64_t tens = (lanes * 103) >> 10 & 0x000F000F000F000Fu;
+  lanes = tens | (lanes - tens * 10) << 8;
+  return lanes + kZeroCharacters;
 }
 
-// Nine digits of value < 10^9.
-void WriteNineDigits(uint32_t value, char* out) {
-  out[0] = static_cast<char>('0' + value / 100000000);
-  value %= 100000000;
-  WriteFourDigits(value / 10000, out + 1);
-  WriteFourDigits(value % 10000, out + 5);
-}
-
-// The 18 digits of v < 10^18 into DigitWorkArea, as a packed-BCD store of v
-// would give them.
-void ExtractDecimalDigits(uint64_t v) {
-  WriteNineDigits(static_cast<uint32_t>(v / 1000000000), DigitWorkArea);
-  WriteNineDigits(static_cast<uint32_t>(v % 1000000000), DigitWorkArea + 9);
-}
-
-// The decimal exponent estimate of a number whose binary exponent is e2:
-// e2 * log10(2) rounded to 53 bits, then to the nearest integer. It is the
-// decimal exponent of the number or one more.
-int32_t EstimateDecimalExponent(int32_t e2) {
-  const uint32_t magnitude = e2 < 0 ? 0u - static_cast<uint32_t>(e2) : static_cast<uint32_t>(e2);
-  const ExtendedNumber product = MultiplyRounded(ExtendedFromInteger(magnitude), kLog10Of2);
-  const int32_t rounded = static_cast<int32_t>(RoundToInteger(product));
-  return e2 < 0 ? -rounded : rounded;
-}
-
-char* Copy(char* out, const char* from, int count) {
-  for (int i = 0; i < count; ++i) out[i] = from[i];
-  return out + count;
-}
-
-// Fixed point from the digits D1 ... D17 with decimal exponent n,
-// -15 <= n <= 16, trailing zeros of the fraction removed.
-char* WriteFixed(char* out, const char* digits, int32_t n) {
-  if (n >= 0) {
-    const int integerDigits = n + 1;  // D1 ... D(n + 1): never shortened
-    int last = 17;                    // the last fraction digit kept
-    while (last > integerDigits && digits[last] == '0') --last;
-    out = Copy(out, digits + 1, integerDigits);
-    if (last > integerDigits) {
-      *out++ = '.';
-      out = Copy(out, digits + 1 + integerDigits, last - integerDigits);
-    }
-    return out;
+// Stores the eight characters of a word: one store where the lowest byte of a
+// word comes first in memory.
+void StoreCharacters(char* out, CharacterWord word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &word, sizeof word);
+  } else {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(word >> (8 * i));
   }
-  // Below 1: 16 digits, D17 dropped without rounding.
-  int last = 16;
-  while (last > 0 && digits[last] == '0') --last;
-  *out++ = '0';
-  if (last == 0) return out;
-  *out++ = '.';
-  for (int32_t i = 0; i < -n - 1; ++i) *out++ = '0';
-  return Copy(out, digits + 1, last);
+}
+
+// The byte index of the last character of a word that is not "0", or -1.
+int LastNonZero(CharacterWord word) {
+  const uint64_t nonZero = word ^ kZeroCharacters;
+  return nonZero == 0 ? -1 : (63 - LeadingZeroBits(nonZero)) / 8;
+}
+
+// The digits D1 ... D17 of an integer y below 10^18 (ExtractDecimalDigits: the
+// digits a packed-BCD store of y gives, D0 being dropped) as the string
+// S = D1 ... D17, in three words: S[0..7], S[8..15] and S[16] alone.
+struct DecimalDigits {
+  CharacterWord first;   // D1 ... D8
+  CharacterWord second;  // D9 ... D16
+  CharacterWord third;   // D17, then zero bytes
+};
+
+// y / 10^9 for y < 10^18, as y * ceil(2^90 / 10^9) / 2^90, rounded down. The
+// factor exceeds 2^90 / 10^9 by less than 1, so the quotient exceeds y / 10^9
+// by less than y / 2^90 < 2^-30, too little to pass the next integer, which
+// lies at least 10^-9 away. A product instead of a 64-bit division, for which
+// 32-bit builds would call a library routine.
+uint32_t DivideByTenToThe9(uint64_t y) {
+  return static_cast<uint32_t>(MultiplyWide(y, 0x112E0BE826D694B3u).high >> 26);
+}
+
+// D1 ... D8 alone, which is all the scientific layout needs.
+CharacterWord ExtractFirstEightDigits(uint64_t y) {
+  return EightDigits(DivideByTenToThe9(y) % 100000000);
+}
+
+DecimalDigits ExtractDecimalDigits(uint64_t y) {
+  const uint32_t high = DivideByTenToThe9(y);  // D0 ... D8
+  const uint32_t low = static_cast<uint32_t>(y - uint64_t{high} * 1000000000);  // D9 ... D17
+  const CharacterWord lastEight = EightDigits(low % 100000000);  // D10 ... D17
+  return {EightDigits(high % 100000000),
+          ('0' + low / 100000000) | lastEight << 8, lastEight >> 56};
+}
+
+// S[i], for 0 <= i <= 16.
+char CharacterOf(const DecimalDigits& digits, int i) {
+  const CharacterWord word = i < 8 ? digits.first : i < 16 ? digits.second : digits.third;
+  return static_cast<char>(word >> (8 * (i & 7)));
+}
+
+// The integer layout: the last n + 1 of the digits of x < 10^16, without a
+// leading "0" when the estimate n was one too high.
+char* WriteInteger(char* out, uint64_t x, int32_t n) {
+  const DecimalDigits digits = ExtractDecimalDigits(x);
+  char text[24];  // S
+  StoreCharacters(text, digits.first);
+  StoreCharacters(text + 8, digits.second);
+  StoreCharacters(text + 16, digits.third);
+  const char* first = text + 16 - n;
+  if (*first == '0') ++first;
+  while (first != text + 17) *out++ = *first++;
+  return out;
+}
+
+// The fixed layout for n >= 0: D1 ... D(n + 1), ".", D(n + 2) ... D17, then
+// the trailing zeros of the fraction removed, and the point if nothing is
+// left after it. The integer part never loses a digit.
+char* WriteFixedFromOne(char* out, DecimalDigits digits, int32_t n) {
+  const int point = n + 1;  // the number of integer digits
+  // S one further, where the fraction belongs; then the integer part one
+  // back (from the words, not the text just stored) and the point.
+  StoreCharacters(out + 1, digits.first);
+  StoreCharacters(out + 9, digits.second);
+  out[17] = static_cast<char>(digits.third);
+  for (int i = 0; i < point; ++i) out[i] = CharacterOf(digits, i);
+  out[point] = '.';
+  // The last character of S that is not "0"; after the point, S[j] stands
+  // at out[j + 1].
+  const int last = (digits.third & 0xFF) != '0' ? 16
+                   : digits.second != kZeroCharacters ? 8 + LastNonZero(digits.second)
+                                                      : LastNonZero(digits.first);
+  return out + (last >= point ? last + 2 : point);
+}
+
+// The fixed layout below 1 (-15 <= n < 0): "0.", -n - 1 zeros, D1 ... D16
+// (D17 dropped without rounding), trailing zeros removed, and the point too
+// when nothing is left after it.
+char* WriteFixedBelowOne(char* out, DecimalDigits digits, int32_t n) {
+  StoreCharacters(out, kZeroCharacters);
+  StoreCharacters(out + 8, kZeroCharacters);  // the leading zeros, at most 14
+  out[1] = '.';
+  char* first = out + 1 - n;  // where D1 goes
+  StoreCharacters(first, digits.first);
+  StoreCharacters(first + 8, digits.second);
+  const int last = digits.second != kZeroCharacters ? 8 + LastNonZero(digits.second)
+                                                    : LastNonZero(digits.first);
+  return last < 0 ? out + 1 : first + last + 1;
 }
 
 // D1 "." D2 ... D7 "e", the exponent's sign and three digits: the seven
-// digits are cut from the seventeen, not rounded again.
-char* WriteScientific(char* out, const char* digits, int32_t n) {
-  *out++ = digits[1];
-  *out++ = '.';
-  out = Copy(out, digits + 2, 6);
-  *out++ = 'e';
-  *out++ = n < 0 ? '-' : '+';
+// digits are cut from the seventeen, not rounded again, and keep their zeros.
+char* WriteScientific(char* out, CharacterWord firstEight, int32_t n) {
+  StoreCharacters(out, (firstEight & 0xFF) | uint64_t{'.'} << 8 | (firstEight >> 8) << 16);
+  out[8] = 'e';
+  out[9] = n < 0 ? '-' : '+';
   const uint32_t magnitude = static_cast<uint32_t>(n < 0 ? -n : n);
-  *out++ = static_cast<char>('0' + magnitude / 100);
-  *out++ = static_cast<char>('0' + magnitude / 10 % 10);
-  *out++ = static_cast<char>('0' + magnitude % 10);
-  return out;
+  out[10] = static_cast<char>('0' + magnitude / 100);
+  out[11] = static_cast<char>('0' + magnitude / 10 % 10);
+  out[12] = static_cast<char>('0' + magnitude % 10);
+  return out + 13;
+}
+
+// The value of a whole number below 2^63 (so its binary exponent is 0 to 62),
+// as the packed-BCD store takes it: a whole number needs no rounding.
+uint64_t WholeNumberValue(ExtendedNumber value) {
+  return value.significand >> (63 - value.exponent);
 }
 
 char* WriteWord(char* out, const char* word) {
@@ -112,10 +171,12 @@ void FormatDouble(double value, char* destination) {
     return;
   }
   // Step 2: the sign; from here on the magnitude.
-  if ((bits >> 63) != 0) *out++ = '-';
+  out[0] = '-';
+  out += bits >> 63;
   // Values without a finite binary exponent, and -0.0.
   if ((bits >> 52 & 0x7FF) == 0x7FF) {
-    *WriteWord((bits << 12) != 0 ? destination : out, (bits << 12) != 0 ? "nan" : "inf") = '\0';
+    const bool isNan = (bits << 12) != 0;
+    *WriteWord(isNan ? destination : out, isNan ? "nan" : "inf") = '\0';
     return;
   }
   if ((bits << 1) == 0) {
@@ -130,29 +191,28 @@ void FormatDouble(double value, char* destination) {
 
   // Step 5: the integer layout, for whole numbers with an estimate of 0 to 15.
   if (n >= 0 && n <= 15 && IsWholeNumber(x)) {
-    ExtractDecimalDigits(RoundToInteger(x));
-    const char* digits = DigitWorkArea + 17 - n;  // the last n + 1 digits
-    int count = n + 1;
-    if (*digits == '0') {  // the estimate was one too high
-      ++digits;
-      --count;
-    }
-    *Copy(out, digits, count) = '\0';
+    *WriteInteger(out, WholeNumberValue(x), n) = '\0';
     return;
   }
 
   // Step 6: scale into [10^16, 10^17); x ~ D1.D2...D17 * 10^n afterwards.
   ExtendedNumber y = ScaleByPowerOfTen(x, 16 - n);
   if (IsLess(y, kTenToThe16)) {
-    y = MultiplyRounded(y, kTen);
+    y = ScaleByPowerOfTen(y, 1);  // y * 10, rounded to 53 bits
     --n;
   }
 
-  // Step 7: y is a whole number, since 10^16 > 2^53.
-  ExtractDecimalDigits(RoundToInteger(y));
+  // Step 7: y is a whole number, since 10^16 > 2^53. D0 is "0" but where y
+  // rounded up to 10^17 itself; the layouts use D1 ... D17 whichever it is.
+  const uint64_t digits = WholeNumberValue(y);
 
   // Steps 8 and 9: the layout by n, and the terminator.
-  out = (n < -15 || n > 16) ? WriteScientific(out, DigitWorkArea, n)
-                            : WriteFixed(out, DigitWorkArea, n);
+  if (n < -15 || n > 16) {
+    out = WriteScientific(out, ExtractFirstEightDigits(digits), n);
+  } else if (n >= 0) {
+    out = WriteFixedFromOne(out, ExtractDecimalDigits(digits), n);
+  } else {
+    out = WriteFixedBelowOne(out, ExtractDecimalDigits(digits), n);
+  }
   *out = '\0';
 }

@@ -2,6 +2,18 @@
 
 #include "decimal/power_of_ten_tables.h"
 
+namespace {
+
+// Entry `field` of a table, or the factor 1 for field 0, chosen without a
+// branch.
+ExtendedNumber Factor(const ExtendedNumber* table, uint32_t field) {
+  const ExtendedNumber& entry = table[field != 0 ? field - 1 : 0];
+  return {field != 0 ? entry.significand : kExtendedOne.significand,
+          field != 0 ? entry.exponent : kExtendedOne.exponent};
+}
+
+}  // namespace
+
 ExtendedNumber ScaleByPowerOfTen(ExtendedNumber value, int32_t n) {
   // Step 1: the magnitude of the exponent and its three fields.
   const uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
@@ -11,10 +23,12 @@ ExtendedNumber ScaleByPowerOfTen(ExtendedNumber value, int32_t n) {
   if (high > kPowTenHighCount) high = kPowTenHighCount;
 
   // Steps 2-5: p = 1, then the factors low, middle, high in that order. The
-  // first factor multiplied into 1 is thereby rounded to 53 bits, so p never
-  // holds more; a later entry enters with its full 64-bit significand.
-  ExtendedNumber p = kExtendedOne;
-  if (low != 0) p = MultiplyRounded(p, PowTenLow[low - 1]);
+  // first factor multiplied into 1 is only rounded to 53 bits, so p never
+  // holds more; a later entry enters with its full 64-bit significand. An
+  // absent field is the factor 1, which leaves a 53-bit p as it is: the low
+  // field, absent for one exponent in 16, is taken as 1 without a branch,
+  // while the rarer middle and high factors are multiplied only when present.
+  ExtendedNumber p = RoundedToModel(Factor(PowTenLow, low));
   if (middle != 0) p = MultiplyRounded(p, PowTenMid[middle - 1]);
   if (high != 0) p = MultiplyRounded(p, PowTenHigh[high - 1]);
 

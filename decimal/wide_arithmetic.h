@@ -26,33 +26,25 @@ inline Wide128 MultiplyWidePortable(uint64_t a, uint64_t b) {
 }
 
 // floor((high * 2^64 + low) / divisor) and its remainder, for a divisor with
-// bit 63 set and high < divisor, so that the quotient fits in 64 bits.
-// Long division in base 2^32 (Knuth's algorithm D for two quotient digits);
-// each estimated digit is at most two too large and is corrected.
+// bit 63 set and high < divisor, so that the quotient fits in 64 bits. Plain
+// long division, one quotient bit per step: small code for the builds that
+// have no 128-bit integers, where the conversions are not on a hot path.
 inline uint64_t DivideWidePortable(uint64_t high, uint64_t low, uint64_t divisor,
                                    uint64_t* remainder) {
-  constexpr uint64_t kBase = uint64_t{1} << 32;
-  const uint64_t divisorHigh = divisor >> 32, divisorLow = divisor & 0xFFFFFFFFu;
-  const uint64_t lowHigh = low >> 32, lowLow = low & 0xFFFFFFFFu;
-
-  uint64_t digitHigh = high / divisorHigh;
-  uint64_t partial = high - digitHigh * divisorHigh;
-  while (digitHigh >= kBase || digitHigh * divisorLow > ((partial << 32) | lowHigh)) {
-    --digitHigh;
-    partial += divisorHigh;
-    if (partial >= kBase) break;
+  uint64_t quotient = 0;
+  for (int bit = 63; bit >= 0; --bit) {
+    // The partial remainder is below the divisor; doubled, it may pass 2^64,
+    // and then it certainly exceeds the divisor.
+    const bool overflow = (high >> 63) != 0;
+    high = high << 1 | (low >> bit & 1);
+    quotient <<= 1;
+    if (overflow || high >= divisor) {
+      high -= divisor;
+      quotient |= 1;
+    }
   }
-  const uint64_t middle = (high << 32) + lowHigh - digitHigh * divisor;  // modulo 2^64
-
-  uint64_t digitLow = middle / divisorHigh;
-  partial = middle - digitLow * divisorHigh;
-  while (digitLow >= kBase || digitLow * divisorLow > ((partial << 32) | lowLow)) {
-    --digitLow;
-    partial += divisorHigh;
-    if (partial >= kBase) break;
-  }
-  *remainder = (middle << 32) + lowLow - digitLow * divisor;
-  return (digitHigh << 32) | digitLow;
+  *remainder = high;
+  return quotient;
 }
 
 inline int LeadingZeroBitsPortable(uint64_t value) {  // value != 0

@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the optimised native build, the sanitizer
-# build, and the Windows build under Wine. Installs what is missing first.
+# Builds and runs every test: the Windows build first (its program is tested
+# from the native build, under Wine), then the optimised native build and the
+# sanitizer build. Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-dependencies.sh
 
 jobs=$(nproc)
-for preset in native asan windows-i686; do
+
+echo "=== windows-i686"
+cmake --preset windows-i686
+cmake --build --preset windows-i686 -j "${jobs}"
+windows_exe="${PWD}/build/windows-i686/app/velmoran.exe"
+
+for preset in native asan; do
   echo "=== ${preset}"
-  cmake --preset "${preset}"
+  if [ "${preset}" = native ]; then
+    cmake --preset "${preset}" -DVELMORAN_WINDOWS_EXE="${windows_exe}"
+  else
+    cmake --preset "${preset}"
+  fi
   cmake --build --preset "${preset}" -j "${jobs}"
   ctest --preset "${preset}" -j "${jobs}"
 done
