@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,10 +33,16 @@ std::string Probe(std::initializer_list<std::string> arguments, int* exitCode) {
 // The label's number, as drawn: the digits of FormatDouble's text (at most
 // 11 of them shown) and then spaces.
 bool LabelShowsPositiveRate(const std::string& label) {
-  static const std::regex kForm("FPS: ([0-9]+(\\.[0-9]*)?) *");
-  std::smatch match;
-  if (!std::regex_match(label, match, kForm)) return false;
-  return match[1].str().find_first_not_of("0.") != std::string::npos;
+  if (label.rfind("FPS: ", 0) != 0) return false;
+  const std::string field = label.substr(5);
+  const size_t end = field.find(' ');
+  const std::string number = field.substr(0, end);
+  if (end != std::string::npos && field.find_first_not_of(' ', end) != std::string::npos)
+    return false;  // only spaces after the number
+  if (number.empty() || number[0] < '0' || number[0] > '9') return false;
+  if (number.find_first_not_of("0123456789.") != std::string::npos) return false;
+  if (number.find('.') != number.rfind('.')) return false;
+  return number.find_first_not_of("0.") != std::string::npos;  // positive
 }
 
 class ProgramTest : public ::testing::Test {
