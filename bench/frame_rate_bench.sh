@@ -39,15 +39,24 @@ for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 clock_ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
 
-# count <title> <timeout-ms>: waits for the window, counts its frames.
+# count <title> <timeout-ms> <settle-ms>: waits for the window, lets it
+# settle, then counts its frames in one-second slices and gives the median
+# slice (all slices go to standard error), so that a stall of the subject
+# shows without deciding the figure.
 count() {
   "${probe}" wait-window "$1" "$2" >/dev/null
-  "${counter}" "$1" 1000 "$((seconds * 1000))" | awk '{ print $6 }'
+  sleep "$(awk -v ms="$3" 'BEGIN { print ms / 1000 }')"
+  local slices=()
+  for _ in $(seq "${seconds}"); do
+    slices+=("$("${counter}" "$1" 100 1000 | awk '{ print $6 }')")
+  done
+  echo "  $1 slices: ${slices[*]}" >&2
+  printf '%s\n' "${slices[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
 "${program}" &
 subject_pid=$!
-native_fps=$(count Velmoran 10000)
+native_fps=$(count Velmoran 10000 1000)
 native_rss_kib=$(awk '/^VmRSS/ { print $2 }' "/proc/${subject_pid}/status")
 window_id=$("${probe}" wait-window Velmoran 1000 | cut -d' ' -f1)
 xdotool windowunmap "${window_id}"
@@ -60,7 +69,7 @@ kill "${subject_pid}"; wait "${subject_pid}" 2>/dev/null || true; subject_pid=""
 
 "${bare}" &
 subject_pid=$!
-bare_fps=$(count BareShmLoop 10000)
+bare_fps=$(count BareShmLoop 10000 1000)
 kill "${subject_pid}"; wait "${subject_pid}" 2>/dev/null || true; subject_pid=""
 
 wine_fps=""
@@ -68,11 +77,13 @@ if [ -f "${windows_exe}" ] && command -v wine >/dev/null; then
   wine_prefix=$(mktemp -d)
   WINEPREFIX="${wine_prefix}" WINEDEBUG=-all wine "${windows_exe}" >/dev/null 2>&1 &
   subject_pid=$!
-  wine_fps=$(count Velmoran 120000 || true)
+  # Wine goes on starting its own services for some seconds after the
+  # window appears, drawing far fewer frames meanwhile.
+  wine_fps=$(count Velmoran 120000 3000 || true)
   kill "${subject_pid}" 2>/dev/null || true; wait "${subject_pid}" 2>/dev/null || true; subject_pid=""
 fi
 
-echo "frames per second reaching the X server, ${seconds} s each, 512 x 512:"
+echo "frames per second reaching the X server, median of ${seconds} one-second slices, 512 x 512:"
 echo "  native velmoran:        ${native_fps}"
 echo "  bare XShmPutImage loop: ${bare_fps}"
 awk -v n="${native_fps}" -v b="${bare_fps}" 'BEGIN { printf "  native / bare loop:     %.2f\n", n / b }'

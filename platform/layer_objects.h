@@ -70,6 +70,7 @@ struct LayerWindow {
   bool mapped;         // the server says it is mapped (MapNotify, no UnmapNotify since)
   bool minimised;      // unmapped while shown: the client area is empty
   bool updateInvalid;  // the update region; nothing the program calls validates it
+  bool destroying;     // DestroyWindow is under way
   // What the window shows, so that an upload can send only what changed:
   // contentLost is set whenever the server may have lost or never had it
   // (Expose, map, resize); otherwise the window shows shownBitmapSerial.

@@ -200,11 +200,10 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWOR
 
 BOOL WINAPI DestroyWindow(HWND hWnd) {
   LayerWindow* window = LayerFindWindow(hWnd);
-  if (window == nullptr) return FALSE;
+  if (window == nullptr || window->destroying) return FALSE;
+  window->destroying = true;  // a DestroyWindow from WM_DESTROY does nothing more
   LayerSend(window, WM_DESTROY, 0, 0);
   LayerSend(window, WM_NCDESTROY, 0, 0);
-  // The procedure may have destroyed it already (DestroyWindow in WM_DESTROY).
-  if (LayerFindWindow(hWnd) != window) return TRUE;
   LayerX11Connection& x = LayerX11Connect();
   LayerForgetWindowDcs(window);
   XFreeGC(x.display, window->gc);
