@@ -12,6 +12,9 @@
 #include <string>
 #include <thread>
 
+#ifdef VELMORAN_READ_LABEL_WITH_PARSE_DOUBLE
+#include "decimal/decimal.h"
+#endif
 #include "tests/platform/child_process.h"
 #include "tests/platform/virtual_x_server.h"
 #include "tests/platform/x_server_environment.h"
@@ -42,7 +45,13 @@ bool LabelShowsPositiveRate(const std::string& label) {
   if (number.empty() || number[0] < '0' || number[0] > '9') return false;
   if (number.find_first_not_of("0123456789.") != std::string::npos) return false;
   if (number.find('.') != number.rfind('.')) return false;
+#ifdef VELMORAN_READ_LABEL_WITH_PARSE_DOUBLE
+  double rate = 0.0;
+  const char* stop = ParseDouble(number.c_str(), &rate);
+  return stop == number.c_str() + number.size() && rate > 0.0;
+#else
   return number.find_first_not_of("0.") != std::string::npos;  // positive
+#endif
 }
 
 class ProgramTest : public ::testing::Test {
