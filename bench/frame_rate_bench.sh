@@ -23,7 +23,7 @@ done
 # A private server on a free display, stopped by its process id.
 number=170
 while [ -e "/tmp/.X${number}-lock" ]; do number=$((number + 1)); done
-Xvfb ":${number}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb ":${number}" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 subject_pid=""
 wine_prefix=""

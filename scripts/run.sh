@@ -21,7 +21,7 @@ fi
 screenshot="${1:-${PWD}/build/velmoran-screenshot.png}"
 number=120
 while [ -e "/tmp/.X${number}-lock" ]; do number=$((number + 1)); done
-Xvfb ":${number}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb ":${number}" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 program_pid=""
 cleanup() {

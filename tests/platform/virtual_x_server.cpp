@@ -58,9 +58,10 @@ static bool WaitUntilServing(VirtualXServer* server, int number) {
 }
 
 bool StartVirtualXServer(VirtualXServer* server) {
-  // Numbers from 140 on stay clear of desktops and of other tools' servers;
-  // the process id spreads parallel tests over them.
-  const int first = 140 + static_cast<int>(getpid() % 400);
+  // Numbers from 600 on stay clear of desktops and of the servers that the
+  // other tests and scripts start (below 300); the process id spreads
+  // parallel tests over them.
+  const int first = 600 + static_cast<int>(getpid() % 300);
   for (int attempt = 0; attempt < 50; ++attempt) {
     const int number = first + attempt;
     if (LockFileExists(number)) continue;
@@ -74,8 +75,10 @@ bool StartVirtualXServer(VirtualXServer* server) {
       const int devNull = open("/dev/null", 1);
       dup2(devNull, 1);
       dup2(devNull, 2);
+      // -noreset: an X server that sees its last client go resets itself and
+      // refuses connections meanwhile, which our check of it would set off.
       execlp("Xvfb", "Xvfb", server->display.c_str(), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
+             "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     if (server->pid < 0) break;
