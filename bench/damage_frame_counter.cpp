@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -34,7 +33,8 @@ Window FindTitled(Display* display, Window under, const char* title) {
   unsigned count = 0;
   Window found = 0;
   if (XQueryTree(display, under, &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count && found == 0; ++i) found = FindTitled(display, children[i], title);
+    for (unsigned i = 0; i < count && found == 0; ++i)
+      found = FindTitled(display, children[i], title);
     if (children != nullptr) XFree(children);
   }
   return found;
@@ -83,8 +83,9 @@ int main(int argc, char** argv) {
   for (Window w : windows) damages.push_back(XDamageCreate(display, w, XDamageReportNonEmpty));
   std::vector<long> counts(damages.size(), 0);
 
+  const long measureMs = std::atol(argv[3]);
   const auto warmUpEnd = Clock::now() + std::chrono::milliseconds(std::atol(argv[2]));
-  const auto measureEnd = warmUpEnd + std::chrono::milliseconds(std::atol(argv[3]));
+  const auto measureEnd = warmUpEnd + std::chrono::milliseconds(measureMs);
   XFlush(display);
   for (;;) {
     const auto now = Clock::now();
@@ -107,7 +108,8 @@ int main(int argc, char** argv) {
   }
   long best = 0;
   for (long count : counts) best = count > best ? count : best;
-  const double seconds = std::atol(argv[3]) / 1000.0;
-  std::printf("%ld frames in %.1f s: %.0f frames per second\n", best, seconds, best / seconds);
+  const double seconds = static_cast<double>(measureMs) / 1000.0;
+  std::printf("%ld frames in %.1f s: %.0f frames per second\n", best, seconds,
+              static_cast<double>(best) / seconds);
   return 0;
 }

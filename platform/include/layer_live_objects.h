@@ -1,0 +1,18 @@
+// The layer's own query, beside the Win32 names: how many of the objects that
+// stand behind Win32 handles are alive right now. Tests read it to show that
+// nothing leaks.
+#pragma once
+
+struct LayerLiveObjects {
+  int windows;                // created and not yet destroyed
+  int deviceContexts;         // from GetDC or CreateCompatibleDC, not yet released or deleted
+  int bitmaps;                // DIB sections not yet deleted
+  int sharedMemorySegments;   // MIT-SHM segments attached to the X server
+};
+
+LayerLiveObjects LayerCountLiveObjects();
+
+// With false, later DIB sections use plain XPutImage uploads, as on a remote
+// display; with true, MIT-SHM again where the server offers it. Tests use it
+// to run the fallback path on a local server.
+void LayerAllowSharedMemory(bool allow);

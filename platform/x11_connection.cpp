@@ -1,0 +1,137 @@
+// The one connection to the X server: opened on first use, with the atoms
+// the windows need, the MIT-SHM decision, and the handlers that turn a lost
+// server into a prompt, clear exit instead of a hang.
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/include/layer_live_objects.h"
+#include "platform/layer_objects.h"
+
+static LayerX11Connection Connection;
+static bool ConnectionOpen = false;
+static char ProgramName[64] = "velmoran";
+
+void LayerSetProgramArguments(int argc, char** argv) {
+  if (argc < 1 || argv[0] == nullptr) return;
+  const char* slash = std::strrchr(argv[0], '/');
+  std::snprintf(ProgramName, sizeof ProgramName, "%s", slash ? slash + 1 : argv[0]);
+}
+
+const char* LayerProgramName() { return ProgramName; }
+
+// Xlib calls this when the connection breaks (the server ended or the socket
+// closed). It must not return, or Xlib exits on its own terms.
+static int LayerX11ConnectionLost(Display* display) {
+  std::fprintf(stderr, "%s: lost the connection to the X server %s\n", ProgramName,
+               DisplayString(display));
+  std::fflush(stderr);
+  _exit(1);
+}
+
+// Protocol errors are reported and survived: a request on a window that
+// another client destroyed must not end the program.
+static int LayerX11ReportError(Display* display, XErrorEvent* error) {
+  char text[256];
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "%s: X error: %s (request %d.%d)\n", ProgramName, text,
+               error->request_code, error->minor_code);
+  return 0;
+}
+
+// Shared memory only helps when the server runs on this machine; a display
+// name with a host part means a remote server (or one reached over TCP).
+static bool LayerX11DisplayIsLocal(Display* display) {
+  const char* name = DisplayString(display);
+  return name[0] == ':' || std::strncmp(name, "unix:", 5) == 0;
+}
+
+// The DIB's bytes are blue, green, red, reserved: a 32-bit little-endian pixel
+// 0x00RRGGBB. A visual with exactly these masks and an LSBFirst image order
+// takes them unchanged, so no pixel is ever converted.
+static bool LayerX11VisualTakesDibPixels(Display* display, Visual* visual, int depth) {
+  if (depth != 24 && depth != 32) return false;
+  if (visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF)
+    return false;
+  return ImageByteOrder(display) == LSBFirst;
+}
+
+LayerX11Connection& LayerX11Connect() {
+  if (ConnectionOpen) return Connection;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    const char* name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "%s: cannot open the X display %s\n", ProgramName,
+                 name != nullptr && name[0] != '\0' ? name : "(DISPLAY is not set)");
+    std::exit(1);
+  }
+  XSetIOErrorHandler(LayerX11ConnectionLost);
+  XSetErrorHandler(LayerX11ReportError);
+
+  Connection.display = display;
+  Connection.screen = DefaultScreen(display);
+  Connection.root = RootWindow(display, Connection.screen);
+  Connection.visual = DefaultVisual(display, Connection.screen);
+  Connection.depth = DefaultDepth(display, Connection.screen);
+  if (!LayerX11VisualTakesDibPixels(display, Connection.visual, Connection.depth)) {
+    std::fprintf(stderr,
+                 "%s: the X server's default visual is not 24-bit true colour in "
+                 "little-endian order; this layer supports only that\n",
+                 ProgramName);
+    std::exit(1);
+  }
+  Connection.sharedMemoryOffered = LayerX11DisplayIsLocal(display) && XShmQueryExtension(display);
+  Connection.sharedMemory = Connection.sharedMemoryOffered;
+  Connection.wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  Connection.wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  Connection.netWmName = XInternAtom(display, "_NET_WM_NAME", False);
+  Connection.netWmPid = XInternAtom(display, "_NET_WM_PID", False);
+  Connection.utf8String = XInternAtom(display, "UTF8_STRING", False);
+  ConnectionOpen = true;
+  return Connection;
+}
+
+LayerX11Connection* LayerX11ConnectionIfOpen() { return ConnectionOpen ? &Connection : nullptr; }
+
+void LayerX11Disconnect() {
+  if (!ConnectionOpen) return;
+  ConnectionOpen = false;
+  XCloseDisplay(Connection.display);
+}
+
+void LayerAllowSharedMemory(bool allow) {
+  LayerX11Connection& x = LayerX11Connect();
+  x.sharedMemory = allow && x.sharedMemoryOffered;
+}
+
+static bool AttachFailed = false;
+
+static int LayerX11CatchAttachError(Display*, XErrorEvent*) {
+  AttachFailed = true;
+  return 0;
+}
+
+bool LayerX11AttachSharedMemory(XShmSegmentInfo* segment) {
+  Display* display = Connection.display;
+  XSync(display, False);  // earlier errors go to the usual handler
+  AttachFailed = false;
+  XErrorHandler previous = XSetErrorHandler(LayerX11CatchAttachError);
+  segment->readOnly = False;
+  XShmAttach(display, segment);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  // Removal takes effect when both this process and the server have
+  // detached, so the segment cannot outlive us even after a crash.
+  shmctl(segment->shmid, IPC_RMID, nullptr);
+  if (AttachFailed) {
+    // Typically a server that cannot see our segments (another host or
+    // another IPC namespace): use plain uploads from now on.
+    Connection.sharedMemory = false;
+    return false;
+  }
+  return true;
+}

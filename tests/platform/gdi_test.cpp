@@ -1,0 +1,225 @@
+// The layer's GDI against a real X server: a bottom-up DIB section drawn with
+// TextOutA and sent with BitBlt must show upright and exact, through MIT-SHM
+// and through the plain fallback, also when only the changed part is sent
+// and after the server lost the window's content.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/include/layer_live_objects.h"
+#include "platform/layer_font_8x16.h"
+#include "platform/layer_objects.h"
+#include "tests/platform/x_server_environment.h"
+#include "tests/platform/x_test_client.h"
+
+namespace {
+
+LRESULT CALLBACK PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+struct TestDib {
+  HDC memoryDc = NULL;
+  HBITMAP dib = NULL;
+  uint32_t* bits = nullptr;
+  int width = 0;
+  int height = 0;
+  // The picture's pixel (x, y), y downwards; the rows lie bottom-up in memory.
+  uint32_t At(int x, int y) const { return bits[static_cast<size_t>(height - 1 - y) * width + x]; }
+};
+
+TestDib MakeDib(HDC compatible, int width, int height) {
+  TestDib dib;
+  dib.width = width;
+  dib.height = height;
+  dib.memoryDc = CreateCompatibleDC(compatible);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  dib.dib = CreateDIBSection(dib.memoryDc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+  dib.bits = static_cast<uint32_t*>(bits);
+  SelectObject(dib.memoryDc, dib.dib);
+  return dib;
+}
+
+void FreeDib(TestDib* dib) {
+  DeleteDC(dib->memoryDc);
+  DeleteObject(dib->dib);
+}
+
+class GdiTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    LayerAllowSharedMemory(GetParam());
+    observer_ = XOpenDisplay(nullptr);
+    ASSERT_NE(observer_, nullptr);
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASSEXA windowClass = {};
+      windowClass.cbSize = sizeof windowClass;
+      windowClass.lpfnWndProc = PlainProc;
+      windowClass.lpszClassName = "GdiTestClass";
+      ASSERT_NE(RegisterClassExA(&windowClass), 0);
+      registered = true;
+    }
+    window_ = CreateWindowExA(0, "GdiTestClass", "GdiTest", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                              CW_USEDEFAULT, kWidth, kHeight, NULL, NULL, NULL, NULL);
+    ShowWindow(window_, SW_SHOWNORMAL);
+    xWindow_ = LayerFindWindow(window_)->xWindow;
+    ASSERT_TRUE(WaitForMapState(observer_, xWindow_, true, 5000));
+    PumpUntilPaint();
+    windowDc_ = GetDC(window_);
+  }
+  void TearDown() override {
+    ReleaseDC(window_, windowDc_);
+    DestroyWindow(window_);
+    XCloseDisplay(observer_);
+  }
+  // Lets the layer take every pending X event (map, expose) until it offers
+  // the next paint.
+  void PumpUntilPaint() {
+    XSync(LayerX11ConnectionIfOpen()->display, False);
+    MSG msg;
+    while (GetMessageA(&msg, NULL, 0, 0) && msg.message != WM_PAINT) DispatchMessageA(&msg);
+  }
+  void ExpectWindowShows(const TestDib& dib) {
+    XSync(LayerX11ConnectionIfOpen()->display, False);
+    const WindowPixels pixels = ReadWindowPixels(observer_, xWindow_);
+    ASSERT_EQ(pixels.width, dib.width);
+    ASSERT_EQ(pixels.height, dib.height);
+    int differing = 0;
+    for (int y = 0; y < dib.height; ++y)
+      for (int x = 0; x < dib.width; ++x) differing += pixels.At(x, y) != dib.At(x, y);
+    EXPECT_EQ(differing, 0);
+  }
+
+  static constexpr int kWidth = 160;
+  static constexpr int kHeight = 90;
+  Display* observer_ = nullptr;
+  HWND window_ = NULL;
+  Window xWindow_ = 0;
+  HDC windowDc_ = NULL;
+};
+
+TEST_P(GdiTest, DibSectionCountsAndStartsBlack) {
+  const LayerLiveObjects before = LayerCountLiveObjects();
+  TestDib dib = MakeDib(windowDc_, 33, 17);
+  ASSERT_NE(dib.bits, nullptr);
+  for (int i = 0; i < 33 * 17; ++i) ASSERT_EQ(dib.bits[i], 0u);
+  LayerLiveObjects during = LayerCountLiveObjects();
+  EXPECT_EQ(during.deviceContexts, before.deviceContexts + 1);
+  EXPECT_EQ(during.bitmaps, before.bitmaps + 1);
+  EXPECT_EQ(during.sharedMemorySegments, before.sharedMemorySegments + (GetParam() ? 1 : 0));
+  EXPECT_FALSE(DeleteObject(dib.dib));  // still selected into its DC
+  FreeDib(&dib);
+  const LayerLiveObjects after = LayerCountLiveObjects();
+  EXPECT_EQ(after.deviceContexts, before.deviceContexts);
+  EXPECT_EQ(after.bitmaps, before.bitmaps);
+  EXPECT_EQ(after.sharedMemorySegments, before.sharedMemorySegments);
+}
+
+TEST_P(GdiTest, EmptySizeMakesNoDib) {
+  const LayerLiveObjects before = LayerCountLiveObjects();
+  for (const auto& [width, height] : {std::pair{0, 0}, std::pair{10, 0}, std::pair{0, 10}}) {
+    TestDib dib = MakeDib(windowDc_, width, height);
+    EXPECT_EQ(dib.dib, nullptr);
+    EXPECT_EQ(dib.bits, nullptr);
+    FreeDib(&dib);
+  }
+  EXPECT_EQ(LayerCountLiveObjects().bitmaps, before.bitmaps);
+}
+
+TEST_P(GdiTest, TextOutDrawsOpaqueCellsInTheDcColoursUpright) {
+  TestDib dib = MakeDib(windowDc_, kWidth, kHeight);
+  SetTextColor(dib.memoryDc, RGB(0x12, 0x34, 0x56));
+  SetBkColor(dib.memoryDc, RGB(0xAB, 0xCD, 0xEF));
+  ASSERT_TRUE(TextOutA(dib.memoryDc, 5, 7, "F\x7f", 2));
+  for (int cell = 0; cell < 2; ++cell) {
+    const uint8_t* glyph = LayerFontGlyph(cell == 0 ? 'F' : 0x7F);
+    for (int row = 0; row < kLayerFontHeight; ++row)
+      for (int column = 0; column < kLayerFontWidth; ++column) {
+        const bool lit = (glyph[row] & (0x80u >> column)) != 0;
+        ASSERT_EQ(dib.At(5 + cell * 8 + column, 7 + row), lit ? 0x123456u : 0xABCDEFu)
+            << "cell " << cell << " row " << row << " column " << column;
+      }
+  }
+  // Nothing outside the cells changed.
+  EXPECT_EQ(dib.At(4, 7), 0u);
+  EXPECT_EQ(dib.At(21, 7), 0u);
+  EXPECT_EQ(dib.At(5, 6), 0u);
+  EXPECT_EQ(dib.At(5, 23), 0u);
+  FreeDib(&dib);
+}
+
+TEST_P(GdiTest, TextOutClipsAtTheEdges) {
+  TestDib dib = MakeDib(windowDc_, 20, 10);
+  SetTextColor(dib.memoryDc, RGB(255, 255, 255));
+  EXPECT_TRUE(TextOutA(dib.memoryDc, -3, -4, "MMMMMM", 6));
+  EXPECT_TRUE(TextOutA(dib.memoryDc, 100, 100, "M", 1));
+  FreeDib(&dib);  // a write outside the bitmap would show under the sanitizers
+}
+
+TEST_P(GdiTest, BitBltShowsTheBufferExactlyAlsoWhenOnlyChangesAreSent) {
+  TestDib dib = MakeDib(windowDc_, kWidth, kHeight);
+  SetTextColor(dib.memoryDc, RGB(0xCC, 0xCC, 0xFF));
+  SetBkColor(dib.memoryDc, RGB(0, 0, 0));
+  // Something in every quarter, so a picture upside down or shifted shows.
+  TextOutA(dib.memoryDc, 0, 0, "top left", 8);
+  TextOutA(dib.memoryDc, 90, 70, "bottom", 6);
+  ASSERT_TRUE(BitBlt(windowDc_, 0, 0, kWidth, kHeight, dib.memoryDc, 0, 0, SRCCOPY));
+  ExpectWindowShows(dib);
+
+  // Later frames change a small part; the window must still show all of it.
+  const char* labels[] = {"FPS: 1", "FPS: 22.5", "FPS: 3", "#$%&'()*"};
+  for (const char* label : labels) {
+    TextOutA(dib.memoryDc, 2, 30, label, static_cast<int>(std::strlen(label)));
+    ASSERT_TRUE(BitBlt(windowDc_, 0, 0, kWidth, kHeight, dib.memoryDc, 0, 0, SRCCOPY));
+    ExpectWindowShows(dib);
+  }
+
+  // Another client spoils the window and asks for it to be redrawn (Expose):
+  // the next transfer must send everything again.
+  GC gc = XCreateGC(observer_, xWindow_, 0, nullptr);
+  XSetForeground(observer_, gc, 0x00FF00);
+  XFillRectangle(observer_, xWindow_, gc, 0, 0, kWidth, kHeight);
+  XFreeGC(observer_, gc);
+  XClearArea(observer_, xWindow_, 0, 0, 0, 0, True);
+  XSync(observer_, False);
+  PumpUntilPaint();
+  TextOutA(dib.memoryDc, 2, 30, "after", 5);
+  ASSERT_TRUE(BitBlt(windowDc_, 0, 0, kWidth, kHeight, dib.memoryDc, 0, 0, SRCCOPY));
+  ExpectWindowShows(dib);
+  FreeDib(&dib);
+}
+
+TEST_P(GdiTest, BitBltOfAnotherBufferSendsItWhole) {
+  TestDib first = MakeDib(windowDc_, kWidth, kHeight);
+  TestDib second = MakeDib(windowDc_, kWidth, kHeight);
+  SetTextColor(first.memoryDc, RGB(255, 0, 0));
+  TextOutA(first.memoryDc, 10, 10, "first", 5);
+  BitBlt(windowDc_, 0, 0, kWidth, kHeight, first.memoryDc, 0, 0, SRCCOPY);
+  TextOutA(second.memoryDc, 40, 40, "second", 6);
+  BitBlt(windowDc_, 0, 0, kWidth, kHeight, second.memoryDc, 0, 0, SRCCOPY);
+  ExpectWindowShows(second);
+  FreeDib(&first);
+  FreeDib(&second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Uploads, GdiTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "SharedMemory" : "PlainPutImage";
+                         });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,15 @@
+// A gtest environment that gives the whole test program one private Xvfb.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/virtual_x_server.h"
+
+class XServerEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(StartVirtualXServer(&server_)); }
+  void TearDown() override { StopVirtualXServer(&server_); }
+
+ private:
+  VirtualXServer server_;
+};
