@@ -24,3 +24,6 @@ for preset in native asan; do
   cmake --build --preset "${preset}" -j "${jobs}"
   ctest --preset "${preset}" -j "${jobs}"
 done
+
+echo "=== fuzzing ParseDouble"
+scripts/fuzz.sh 30
