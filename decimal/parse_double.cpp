@@ -252,15 +252,10 @@ struct IntegerMantissa {
 // value in the normal double range. Returns nullptr for every other text,
 // which ParseAnyText then reads from its start.
 [[gnu::always_inline]] inline const char* ParseCommonText(const char* text, double* result) {
-  // Step 2: one optional sign.
-  const char* c = text;
-  bool negative = false;
-  if (*c == '+') {
-    ++c;
-  } else if (*c == '-') {
-    negative = true;
-    ++c;
-  }
+  // Step 2: one optional sign, stepped over without a branch (the signs of
+  // the texts a program reads are as good as random).
+  const bool negative = *text == '-';
+  const char* c = text + (negative || *text == '+' ? 1 : 0);
   // Steps 3 to 5: the empty text after a sign is left to ParseAnyText.
   const IntegerMantissa mantissa = ReadIntegerMantissa(c);
   c = mantissa.end;
