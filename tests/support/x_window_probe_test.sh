@@ -26,7 +26,7 @@ trap finish EXIT
 
 for display_number in $(seq 200 299); do
   [ -e "/tmp/.X${display_number}-lock" ] && continue
-  Xvfb ":${display_number}" -screen 0 1280x1024x24 -nolisten tcp </dev/null \
+  Xvfb ":${display_number}" -screen 0 1280x1024x24 -nolisten tcp -noreset </dev/null \
     >"${work_dir}/x_window_probe_test_xvfb.log" 2>&1 &
   xvfb_pid=$!
   tries=0

@@ -13,16 +13,9 @@ state_file=$1
 native=$2
 windows=$3
 
-[ -e "${state_file}" ] || { echo "no Wine session: ${state_file} is missing" >&2; exit 1; }
-while IFS='=' read -r key value; do
-  case "${key}" in
-    display) export DISPLAY=${value} ;;
-    session_dir) session_dir=${value} ;;
-  esac
-done <"${state_file}"
-export WINEPREFIX="${session_dir}/prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# shellcheck source=wine_session_environment.sh
+source "$(dirname "$0")/wine_session_environment.sh"
+enter_wine_session "${state_file}"
 
 native_out="${session_dir}/meter-trace-native.txt"
 windows_out="${session_dir}/meter-trace-windows.txt"

@@ -52,7 +52,9 @@ start() {
   xvfb_pid=""
   for display_number in $(seq 90 199); do
     [ -e "/tmp/.X${display_number}-lock" ] && continue
-    setsid Xvfb ":${display_number}" -screen 0 1280x1024x24 -nolisten tcp \
+    # -noreset: the readiness check's own connection must not make the
+    # server reset (and refuse connections for a moment) when it closes.
+    setsid Xvfb ":${display_number}" -screen 0 1280x1024x24 -nolisten tcp -noreset \
       </dev/null >"${session_dir}/xvfb.log" 2>&1 &
     xvfb_pid=$!
     if wait_for_display ":${display_number}" "${xvfb_pid}" 100; then break; fi
