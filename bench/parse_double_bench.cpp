@@ -1,23 +1,20 @@
-// ParseDouble against std::from_chars and strtod on the same texts: "%.17g"
+// ParseDouble against std::from_chars, strtod and the x87 reference on the same texts: "%.17g"
 // texts of random finite doubles, and FormatDouble's texts of frame rates.
 // Every competitor has one signature and every result is consumed.
 #include <benchmark/benchmark.h>
 
-#include <bit>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_inputs.h"
 #include "decimal/decimal.h"
+#include "tests/x87/x87_reference.h"
 
 namespace {
-
-constexpr int kTextCount = 10000;
 
 // Each competitor: the value of the text [begin, end), *end being its
 // terminator.
@@ -37,14 +34,17 @@ double ParseWithFromChars(const char* begin, const char* end) {
 
 double ParseWithStrtod(const char* begin, const char*) { return std::strtod(begin, nullptr); }
 
-// Doubles with uniformly random bits, infinities and NaNs left out: their
-// decimal exponents spread over the whole range, -324 to 308.
+double ParseWithX87Reference(const char* begin, const char*) {
+  double value = 0.0;
+  X87ParseDouble(begin, &value);
+  return value;
+}
+
+// "%.17g" texts of the random finite doubles, and FormatDouble's texts of the
+// frame rates, of the formatter's benchmark.
 std::vector<std::string> RandomDoubleTexts() {
-  std::mt19937_64 generator(17);
   std::vector<std::string> texts;
-  while (texts.size() < kTextCount) {
-    const double value = std::bit_cast<double>(generator());
-    if (!std::isfinite(value)) continue;
+  for (double value : RandomFiniteDoubles()) {
     char text[32];
     std::snprintf(text, sizeof text, "%.17g", value);
     texts.emplace_back(text);
@@ -53,12 +53,10 @@ std::vector<std::string> RandomDoubleTexts() {
 }
 
 std::vector<std::string> FrameRateTexts() {
-  std::mt19937_64 generator(60);
-  std::uniform_real_distribution<double> rates(0.5, 10000.0);
   std::vector<std::string> texts;
-  for (int i = 0; i < kTextCount; ++i) {
+  for (double rate : FrameRates()) {
     char text[kFormatDoubleBufferSize];
-    FormatDouble(rates(generator), text);
+    FormatDouble(rate, text);
     texts.emplace_back(text);
   }
   return texts;
@@ -87,6 +85,10 @@ BENCHMARK_CAPTURE(ParseTexts, RandomDoubles/strtod, ParseWithStrtod, 0);
 BENCHMARK_CAPTURE(ParseTexts, FrameRates/ParseDouble, ParseWithParseDouble, 1);
 BENCHMARK_CAPTURE(ParseTexts, FrameRates/from_chars, ParseWithFromChars, 1);
 BENCHMARK_CAPTURE(ParseTexts, FrameRates/strtod, ParseWithStrtod, 1);
+#if defined(__x86_64__) || defined(__i386__)
+BENCHMARK_CAPTURE(ParseTexts, RandomDoubles/x87_reference, ParseWithX87Reference, 0);
+BENCHMARK_CAPTURE(ParseTexts, FrameRates/x87_reference, ParseWithX87Reference, 1);
+#endif
 
 }  // namespace
 
