@@ -16,7 +16,6 @@ inline constexpr int kFormatDoubleBufferSize = 34;
 //   digits (16 below 1) and no trailing zeros ("59.940059940059936");
 // - everything else as 7 digits with a three-digit exponent ("1.000000e-016").
 // -0.0 gives "-0", infinities "inf" and "-inf", NaNs "nan".
-// Not reentrant: the digits pass through one shared work area.
 void FormatDouble(double value, char* destination);
 
 // Reads a decimal number from the zero-terminated `text`: one optional sign,
