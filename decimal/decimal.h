@@ -15,7 +15,8 @@ inline constexpr int kFormatDoubleBufferSize = 34;
 // - magnitudes from 1e-15 to below 1e17 in fixed point with 17 significant
 //   digits (16 below 1) and no trailing zeros ("59.940059940059936");
 // - everything else as 7 digits with a three-digit exponent ("1.000000e-016").
-// -0.0 gives "-0", infinities "inf" and "-inf", NaNs "nan".
+// -0.0 gives "-0", infinities "inf" and "-inf", NaNs "nan". Bytes of the
+// buffer after the terminator may be used as scratch space.
 void FormatDouble(double value, char* destination);
 
 // Reads a decimal number from the zero-terminated `text`: one optional sign,
