@@ -226,6 +226,69 @@ struct IntegerMantissa {
   return {m, lastPoint, c};
 }
 
+// The mantissa of a common text: digits and points, read as one exact whole
+// number, valid while there are at most kExactDigits digits.
+struct ShortMantissa {
+  uint64_t exact;         // the digits as a whole number, modulo 2^64
+  uint64_t digitCount;    // d
+  const char* lastPoint;  // the last point read, or nullptr
+  const char* end;        // the first character that is neither
+};
+
+// Up to 19 digits the whole number stays below 10^19 < 2^64.
+constexpr uint64_t kExactDigits = 19;
+
+// Step 5 from `c` without any rounding: the digits, two at a time where two
+// follow one another, as one whole number (c[1] is read only once c[0] has
+// proved to be a digit). No test of the value's size sits in the loop; the
+// digit count afterwards says whether the number is exact.
+[[gnu::always_inline]] inline ShortMantissa ReadShortMantissa(const char* c) {
+  const char* const begin = c;
+  uint64_t exact = 0, points = 0;
+  const char* lastPoint = nullptr;
+  for (;;) {
+    const uint32_t d0 = DigitValue(c[0]);
+    if (d0 < 10) {
+      const uint32_t d1 = DigitValue(c[1]);
+      if (d1 < 10) {
+        exact = exact * 100 + (d0 * 10 + d1);
+        c += 2;
+      } else {
+        exact = exact * 10 + d0;
+        ++c;
+      }
+      continue;
+    }
+    if (*c != '.') break;
+    ++points;
+    lastPoint = c++;
+  }
+  return {exact, static_cast<uint64_t>(c - begin) - points, lastPoint, c};
+}
+
+// One step of the mantissa loop from a whole M below 2^53: the product M * 10,
+// exact in 64 bits, rounded to 53 bits, then the sum with the digit, rounded.
+[[gnu::always_inline]] inline uint64_t StepFromExact(uint64_t m, uint64_t digit) {
+  return RoundIntegerToModel(RoundIntegerToModel(m * 10) + digit);
+}
+
+// Step 5's M from the exact whole number N of at most 19 digits, or 0 where
+// this does not reach. While the digits read so far form a number below 2^53
+// no step rounds, so M equals that number; N / 10 and N / 100 are the numbers
+// before the last digit and the last two. From the last of them below 2^53
+// the remaining one or two steps are done as the model does them. Deeper
+// (N of 18 or 19 digits whose first 17 already pass 2^53) is left to the
+// general path.
+[[gnu::always_inline]] inline uint64_t ModelMantissaFromExact(uint64_t exact) {
+  constexpr uint64_t kModelLimit = uint64_t{1} << 53;
+  if (exact < kModelLimit) return exact;
+  const uint64_t head1 = exact / 10;
+  if (head1 < kModelLimit) return StepFromExact(head1, exact - head1 * 10);
+  const uint64_t head2 = head1 / 10;
+  if (head2 < kModelLimit) return StepFromExact(StepFromExact(head2, head1 - head2 * 10), exact - head1 * 10);
+  return 0;
+}
+
 // Step 6 from `c`, which it moves past the exponent: "E" or "e", an optional
 // sign and digits; the "e" is consumed even when no digits follow. The
 // exponent saturates instead of wrapping.
@@ -257,9 +320,11 @@ struct IntegerMantissa {
   const bool negative = *text == '-';
   const char* c = text + (negative || *text == '+' ? 1 : 0);
   // Steps 3 to 5: the empty text after a sign is left to ParseAnyText.
-  const IntegerMantissa mantissa = ReadIntegerMantissa(c);
+  const ShortMantissa mantissa = ReadShortMantissa(c);
   c = mantissa.end;
-  if (DigitValue(*c) < 10 || *c == '.' || mantissa.m == 0) return nullptr;
+  if (mantissa.digitCount > kExactDigits) return nullptr;
+  const uint64_t m = ModelMantissaFromExact(mantissa.exact);
+  if (m == 0) return nullptr;
   // Steps 6 and 7: the point correction d - p is the number of digits after
   // the last point.
   const char* mantissaEnd = c;
@@ -269,7 +334,7 @@ struct IntegerMantissa {
   if (n >= kPowTenFactorCount || n <= -kPowTenFactorCount) return nullptr;
   // Step 8: ScaleByPowerOfTen(M, n); for n = 0 the factor is 1 and M, already
   // of 53 bits, comes back unchanged.
-  ExtendedNumber value = ExtendedFromModelInteger(mantissa.m);
+  ExtendedNumber value = ExtendedFromModelInteger(m);
   if (n != 0) {
     const PowerOfTenFactor& entry = PowTenFactors[n < 0 ? -n : n];
     value = n < 0 ? DivideByReciprocal(value, entry.factor, entry.reciprocal)
