@@ -279,7 +279,7 @@ constexpr uint64_t kExactDigits = 19;
 // the remaining one or two steps are done as the model does them. Deeper
 // (N of 18 or 19 digits whose first 17 already pass 2^53) is left to the
 // general path.
-[[gnu::always_inline]] inline uint64_t ModelMantissaFromExact(uint64_t exact) {
+uint64_t ModelMantissaFromExact(uint64_t exact) {
   constexpr uint64_t kModelLimit = uint64_t{1} << 53;
   if (exact < kModelLimit) return exact;
   const uint64_t head1 = exact / 10;
@@ -287,6 +287,47 @@ constexpr uint64_t kExactDigits = 19;
   const uint64_t head2 = head1 / 10;
   if (head2 < kModelLimit) return StepFromExact(StepFromExact(head2, head1 - head2 * 10), exact - head1 * 10);
   return 0;
+}
+
+// The last step of the mantissa loop as a number of the model: the product
+// 10 * h (h whole, 2^53 / 10 <= h < 2^53, given as `product`) rounded to 53
+// bits, the digit added and the sum rounded, in a few dependent operations.
+// Both numbers are normalized by the same shift, so that each rounding is at
+// bit 11; the product lies in [2^52, 2^57), so the shift is at most 11 and
+// the digit, shifted alike, stays below 2^15. Returns a zero significand when
+// a rounding or the sum carries past bit 63 (a new binade, about one case in
+// 2^10 around the powers of two), which the caller leaves to StepFromExact.
+[[gnu::always_inline]] inline ExtendedNumber LastStepFromExact(uint64_t product, uint32_t digit) {
+  const int zeros = LeadingZeroBits(product);
+  const uint64_t head = product << zeros;
+  // Half a unit of bit 11 less one, plus one more when bit 11 is set, carries
+  // exactly when the model rounds up (ties to even).
+  const uint64_t rounded = (head + 0x3FF + (head >> 11 & 1)) & ~uint64_t{0x7FF};
+  const uint64_t sum = rounded + (uint64_t{digit} << zeros);
+  const uint64_t result = (sum + 0x3FF + (sum >> 11 & 1)) & ~uint64_t{0x7FF};
+  // A carry past bit 63 leaves a rounded value of 0, or a sum below its part.
+  if (rounded == 0 || sum < rounded || result == 0) return {0, 0};
+  return {result, 63 - zeros};
+}
+
+// Step 5's M as a number of the model, from the digits as one exact whole
+// number N (at most 19 digits) that ends at `end`; a zero significand where
+// N is 0 or this does not reach. The common case, the last digit taking N
+// past 2^53 from a number below it, goes through LastStepFromExact, the
+// others through ModelMantissaFromExact.
+[[gnu::always_inline]] inline ExtendedNumber ModelMantissa(uint64_t exact, const char* end) {
+  constexpr uint64_t kModelLimit = uint64_t{1} << 53;
+  if (exact >= kModelLimit) {
+    // N >= 2^53 has at least 16 digits, so end[-1] is in the text; a point
+    // there leaves the case to the slower way.
+    const uint32_t lastDigit = DigitValue(end[-1]);
+    const uint64_t product = exact - lastDigit;
+    if (lastDigit < 10 && product < 10 * kModelLimit) {
+      const ExtendedNumber value = LastStepFromExact(product, lastDigit);
+      if (value.significand != 0) return value;
+    }
+  }
+  return ExtendedFromModelInteger(ModelMantissaFromExact(exact));
 }
 
 // Step 6 from `c`, which it moves past the exponent: "E" or "e", an optional
@@ -323,8 +364,8 @@ constexpr uint64_t kExactDigits = 19;
   const ShortMantissa mantissa = ReadShortMantissa(c);
   c = mantissa.end;
   if (mantissa.digitCount > kExactDigits) return nullptr;
-  const uint64_t m = ModelMantissaFromExact(mantissa.exact);
-  if (m == 0) return nullptr;
+  ExtendedNumber value = ModelMantissa(mantissa.exact, c);
+  if (value.significand == 0) return nullptr;
   // Steps 6 and 7: the point correction d - p is the number of digits after
   // the last point.
   const char* mantissaEnd = c;
@@ -334,7 +375,6 @@ constexpr uint64_t kExactDigits = 19;
   if (n >= kPowTenFactorCount || n <= -kPowTenFactorCount) return nullptr;
   // Step 8: ScaleByPowerOfTen(M, n); for n = 0 the factor is 1 and M, already
   // of 53 bits, comes back unchanged.
-  ExtendedNumber value = ExtendedFromModelInteger(m);
   if (n != 0) {
     const PowerOfTenFactor& entry = PowTenFactors[n < 0 ? -n : n];
     value = n < 0 ? DivideByReciprocal(value, entry.factor, entry.reciprocal)
