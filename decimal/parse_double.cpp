@@ -289,15 +289,15 @@ uint64_t ModelMantissaFromExact(uint64_t exact) {
   return 0;
 }
 
-// The last step of the mantissa loop as a number of the model: the product
-// 10 * h (h whole, 2^53 / 10 <= h < 2^53, given as `product`) rounded to 53
-// bits, the digit added and the sum rounded, in a few dependent operations.
-// Both numbers are normalized by the same shift, so that each rounding is at
-// bit 11; the product lies in [2^52, 2^57), so the shift is at most 11 and
-// the digit, shifted alike, stays below 2^15. Returns a zero significand when
-// a rounding or the sum carries past bit 63 (a new binade, about one case in
-// 2^10 around the powers of two), which the caller leaves to StepFromExact.
-[[gnu::always_inline]] inline ExtendedNumber LastStepFromExact(uint64_t product, uint32_t digit) {
+// One step of the mantissa loop as a number of the model: the product 10 * M
+// of the model's whole M before it (given as `product`, in [2^52, 2^64))
+// rounded to 53 bits, the digit added and the sum rounded, in a few dependent
+// operations. Both numbers are normalized by the same shift, so that each
+// rounding is at bit 11; the shift is at most 11, so the digit, shifted
+// alike, stays below 2^15. Returns a zero significand when a rounding or the
+// sum carries past bit 63 (a new binade, next to the powers of two), which
+// the caller leaves to StepFromExact.
+[[gnu::always_inline]] inline ExtendedNumber StepFromProduct(uint64_t product, uint32_t digit) {
   const int zeros = LeadingZeroBits(product);
   const uint64_t head = product << zeros;
   // Half a unit of bit 11 less one, plus one more when bit 11 is set, carries
@@ -312,19 +312,31 @@ uint64_t ModelMantissaFromExact(uint64_t exact) {
 
 // Step 5's M as a number of the model, from the digits as one exact whole
 // number N (at most 19 digits) that ends at `end`; a zero significand where
-// N is 0 or this does not reach. The common case, the last digit taking N
-// past 2^53 from a number below it, goes through LastStepFromExact, the
-// others through ModelMantissaFromExact.
+// N is 0 or this does not reach. The common cases, the last digit or the last
+// two taking N past 2^53 from a number below it, go through StepFromProduct,
+// the others through ModelMantissaFromExact. N >= 2^53 has at least 16
+// digits, so end[-1] and end[-2] are in the text; a point there leaves the
+// case to the slower way.
 [[gnu::always_inline]] inline ExtendedNumber ModelMantissa(uint64_t exact, const char* end) {
   constexpr uint64_t kModelLimit = uint64_t{1} << 53;
   if (exact >= kModelLimit) {
-    // N >= 2^53 has at least 16 digits, so end[-1] is in the text; a point
-    // there leaves the case to the slower way.
     const uint32_t lastDigit = DigitValue(end[-1]);
-    const uint64_t product = exact - lastDigit;
+    const uint64_t product = exact - lastDigit;  // 10 * (N without its last digit)
     if (lastDigit < 10 && product < 10 * kModelLimit) {
-      const ExtendedNumber value = LastStepFromExact(product, lastDigit);
+      const ExtendedNumber value = StepFromProduct(product, lastDigit);
       if (value.significand != 0) return value;
+    } else if (lastDigit < 10) {
+      // The first of the two steps from the exact number below 2^53, the
+      // second from the model's M it gives (below 2^60, as N is below 10^19).
+      const uint32_t digitBefore = DigitValue(end[-2]);
+      const uint64_t product1 = product / 10 - digitBefore;
+      if (digitBefore < 10 && product1 < 10 * kModelLimit) {
+        const ExtendedNumber m1 = StepFromProduct(product1, digitBefore);
+        if (m1.significand != 0) {
+          const ExtendedNumber value = StepFromProduct((m1.significand >> (63 - m1.exponent)) * 10, lastDigit);
+          if (value.significand != 0) return value;
+        }
+      }
     }
   }
   return ExtendedFromModelInteger(ModelMantissaFromExact(exact));
