@@ -363,8 +363,9 @@ uint64_t ModelMantissaFromExact(uint64_t exact) {
 }
 
 // Steps 2 to 10 for the common texts, without a single call, so that nothing
-// needs saving around one: a mantissa the integer stages read to its end, a
-// nonzero M, a corrected exponent below kPowTenFactorCount in magnitude and a
+// needs saving around one: a mantissa of at most 19 digits (read in full
+// before that is known, so a longer one is read twice), a nonzero M, a
+// corrected exponent below kPowTenFactorCount in magnitude and a
 // value in the normal double range. Returns nullptr for every other text,
 // which ParseAnyText then reads from its start.
 [[gnu::always_inline]] inline const char* ParseCommonText(const char* text, double* result) {
