@@ -388,15 +388,29 @@ uint64_t ModelMantissaFromExact(uint64_t exact) {
   if (n >= kPowTenFactorCount || n <= -kPowTenFactorCount) return nullptr;
   // Step 8: ScaleByPowerOfTen(M, n); for n = 0 the factor is 1 and M, already
   // of 53 bits, comes back unchanged.
+  const uint64_t sign = negative ? uint64_t{1} << 63 : 0;
   if (n != 0) {
     const PowerOfTenFactor& entry = PowTenFactors[n < 0 ? -n : n];
-    value = n < 0 ? DivideByReciprocal(value, entry.factor, entry.reciprocal)
-                  : MultiplyRounded(value, entry.factor);
+    if (n < 0) {
+      // Steps 8 and 9 at once for most quotients: the rounded 53-bit
+      // significand, hidden bit included, added to the biased exponent less
+      // one at bit 52, so that a carry to 2^53 moves the exponent by itself.
+      // Exponents up to 1022 leave room for that carry.
+      uint64_t significand = 0;
+      int32_t exponent = 0;
+      if (DivideByReciprocalUnnormalized(value, entry.factor, entry.reciprocal, &significand, &exponent) &&
+          exponent >= -1022 && exponent <= 1022) {
+        *result = std::bit_cast<double>(sign | ((static_cast<uint64_t>(exponent + 1022) << 52) + significand));
+        return c;
+      }
+      value = DivideByReciprocal(value, entry.factor, entry.reciprocal);
+    } else {
+      value = MultiplyRounded(value, entry.factor);
+    }
   }
   // Step 9: in the normal range the store does not round, since a value of
   // the model has at most 53 significant bits.
   if (value.exponent < -1022 || value.exponent > 1023) return nullptr;
-  const uint64_t sign = negative ? uint64_t{1} << 63 : 0;
   const uint64_t fraction = (value.significand >> 11) & ((uint64_t{1} << 52) - 1);
   *result = std::bit_cast<double>(sign | (static_cast<uint64_t>(value.exponent + 1023) << 52) | fraction);
   // Step 10.

@@ -48,3 +48,21 @@ inline ExtendedNumber DivideByReciprocal(ExtendedNumber value, ExtendedNumber di
   const int32_t exponent = value.exponent - divisor.exponent - shift;
   return extended_model::RoundToModel(quotient << shift, remainder != 0, exponent);
 }
+
+// The same quotient, where it can be had from the estimate alone (see above),
+// as a whole number of 53 bits times 2^(*exponent - 52): *significand lies in
+// [2^52, 2^53], 2^53 after a carry, the form to which a double's biased
+// exponent, shifted to bit 52, is added. Returns false where the estimate
+// does not decide the rounding; nothing is written then.
+inline bool DivideByReciprocalUnnormalized(ExtendedNumber value, ExtendedNumber divisor, uint64_t reciprocal,
+                                           uint64_t* significand, int32_t* exponent) {
+  const uint64_t quotient = MultiplyWide(value.significand, reciprocal).high;
+  const int shift = 1 - static_cast<int>(quotient >> 63);
+  const uint64_t halfUnit = uint64_t{1} << (10 - shift);
+  if (((quotient + 1) & (halfUnit - 1)) <= 1) return false;
+  // The dropped bits are not half a unit, so the bit below the kept ones
+  // decides: adding it and dropping it rounds to nearest.
+  *significand = ((quotient >> (10 - shift)) + 1) >> 1;
+  *exponent = value.exponent - divisor.exponent - shift;
+  return true;
+}
