@@ -238,9 +238,9 @@ struct ShortMantissa {
 // Up to 19 digits the whole number stays below 10^19 < 2^64.
 constexpr uint64_t kExactDigits = 19;
 
-// Step 5 from `c` without any rounding: the digits, two at a time where two
-// follow one another, as one whole number (c[1] is read only once c[0] has
-// proved to be a digit). No test of the value's size sits in the loop; the
+// Step 5 from `c` without any rounding: the digits, four or two at a time
+// where that many follow one another, as one whole number (c[1] is read only
+// once c[0] has proved to be a digit, and so on). No test of the value's size sits in the loop; the
 // digit count afterwards says whether the number is exact.
 [[gnu::always_inline]] inline ShortMantissa ReadShortMantissa(const char* c) {
   const char* const begin = c;
@@ -251,6 +251,12 @@ constexpr uint64_t kExactDigits = 19;
     if (d0 < 10) {
       const uint32_t d1 = DigitValue(c[1]);
       if (d1 < 10) {
+        uint32_t d2, d3;
+        if ((d2 = DigitValue(c[2])) < 10 && (d3 = DigitValue(c[3])) < 10) {
+          exact = exact * 10000 + (d0 * 1000 + d1 * 100 + d2 * 10 + d3);
+          c += 4;
+          continue;
+        }
         exact = exact * 100 + (d0 * 10 + d1);
         c += 2;
       } else {
