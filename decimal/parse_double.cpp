@@ -240,8 +240,9 @@ constexpr uint64_t kExactDigits = 19;
 
 // Step 5 from `c` without any rounding: the digits, four or two at a time
 // where that many follow one another, as one whole number (c[1] is read only
-// once c[0] has proved to be a digit, and so on). No test of the value's size sits in the loop; the
-// digit count afterwards says whether the number is exact.
+// once c[0] has proved to be a digit, and so on). No test of the value's size
+// sits in the loop; the digit count afterwards says whether the number is
+// exact.
 [[gnu::always_inline]] inline ShortMantissa ReadShortMantissa(const char* c) {
   const char* const begin = c;
   uint64_t exact = 0, points = 0;
