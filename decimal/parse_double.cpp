@@ -226,6 +226,129 @@ struct IntegerMantissa {
   return {m, lastPoint, c};
 }
 
+// The mantissa of a common text: digits and points, read as one exact whole
+// number, valid while there are at most kExactDigits digits.
+struct ShortMantissa {
+  uint64_t exact;         // the digits as a whole number, modulo 2^64
+  uint64_t digitCount;    // d
+  const char* lastPoint;  // the last point read, or nullptr
+  const char* end;        // the first character that is neither
+};
+
+// Up to 19 digits the whole number stays below 10^19 < 2^64.
+constexpr uint64_t kExactDigits = 19;
+
+// Step 5 from `c` without any rounding: the digits, four or two at a time
+// where that many follow one another, as one whole number (c[1] is read only
+// once c[0] has proved to be a digit, and so on). No test of the value's size
+// sits in the loop; the digit count afterwards says whether the number is
+// exact.
+[[gnu::always_inline]] inline ShortMantissa ReadShortMantissa(const char* c) {
+  const char* const begin = c;
+  uint64_t exact = 0, points = 0;
+  const char* lastPoint = nullptr;
+  for (;;) {
+    const uint32_t d0 = DigitValue(c[0]);
+    if (d0 < 10) {
+      const uint32_t d1 = DigitValue(c[1]);
+      if (d1 < 10) {
+        uint32_t d2, d3;
+        if ((d2 = DigitValue(c[2])) < 10 && (d3 = DigitValue(c[3])) < 10) {
+          exact = exact * 10000 + (d0 * 1000 + d1 * 100 + d2 * 10 + d3);
+          c += 4;
+          continue;
+        }
+        exact = exact * 100 + (d0 * 10 + d1);
+        c += 2;
+      } else {
+        exact = exact * 10 + d0;
+        ++c;
+      }
+      continue;
+    }
+    if (*c != '.') break;
+    ++points;
+    lastPoint = c++;
+  }
+  return {exact, static_cast<uint64_t>(c - begin) - points, lastPoint, c};
+}
+
+// One step of the mantissa loop from a whole M below 2^53: the product M * 10,
+// exact in 64 bits, rounded to 53 bits, then the sum with the digit, rounded.
+[[gnu::always_inline]] inline uint64_t StepFromExact(uint64_t m, uint64_t digit) {
+  return RoundIntegerToModel(RoundIntegerToModel(m * 10) + digit);
+}
+
+// Step 5's M from the exact whole number N of at most 19 digits, or 0 where
+// this does not reach. While the digits read so far form a number below 2^53
+// no step rounds, so M equals that number; N / 10 and N / 100 are the numbers
+// before the last digit and the last two. From the last of them below 2^53
+// the remaining one or two steps are done as the model does them. Deeper
+// (N of 18 or 19 digits whose first 17 already pass 2^53) is left to the
+// general path.
+uint64_t ModelMantissaFromExact(uint64_t exact) {
+  constexpr uint64_t kModelLimit = uint64_t{1} << 53;
+  if (exact < kModelLimit) return exact;
+  const uint64_t head1 = exact / 10;
+  if (head1 < kModelLimit) return StepFromExact(head1, exact - head1 * 10);
+  const uint64_t head2 = head1 / 10;
+  if (head2 < kModelLimit) return StepFromExact(StepFromExact(head2, head1 - head2 * 10), exact - head1 * 10);
+  return 0;
+}
+
+// One step of the mantissa loop as a number of the model: the product 10 * M
+// of the model's whole M before it (given as `product`, in [2^52, 2^64))
+// rounded to 53 bits, the digit added and the sum rounded, in a few dependent
+// operations. Both numbers are normalized by the same shift, so that each
+// rounding is at bit 11; the shift is at most 11, so the digit, shifted
+// alike, stays below 2^15. Returns a zero significand when a rounding or the
+// sum carries past bit 63 (a new binade, next to the powers of two), which
+// the caller leaves to StepFromExact.
+[[gnu::always_inline]] inline ExtendedNumber StepFromProduct(uint64_t product, uint32_t digit) {
+  const int zeros = LeadingZeroBits(product);
+  const uint64_t head = product << zeros;
+  // Half a unit of bit 11 less one, plus one more when bit 11 is set, carries
+  // exactly when the model rounds up (ties to even).
+  const uint64_t rounded = (head + 0x3FF + (head >> 11 & 1)) & ~uint64_t{0x7FF};
+  const uint64_t sum = rounded + (uint64_t{digit} << zeros);
+  const uint64_t result = (sum + 0x3FF + (sum >> 11 & 1)) & ~uint64_t{0x7FF};
+  // A carry past bit 63 leaves a rounded value of 0, or a sum below its part.
+  if (rounded == 0 || sum < rounded || result == 0) return {0, 0};
+  return {result, 63 - zeros};
+}
+
+// Step 5's M as a number of the model, from the digits as one exact whole
+// number N (at most 19 digits) that ends at `end`; a zero significand where
+// N is 0 or this does not reach. The common cases, the last digit or the last
+// two taking N past 2^53 from a number below it, go through StepFromProduct,
+// the others through ModelMantissaFromExact. N >= 2^53 has at least 16
+// digits, so end[-1] and end[-2] are in the text; a point there leaves the
+// case to the slower way.
+[[gnu::always_inline]] inline ExtendedNumber ModelMantissa(uint64_t exact, const char* end) {
+  constexpr uint64_t kModelLimit = uint64_t{1} << 53;
+  if (exact >= kModelLimit) {
+    const uint32_t lastDigit = DigitValue(end[-1]);
+    const uint64_t product = exact - lastDigit;  // 10 * (N without its last digit)
+    if (lastDigit < 10 && product < 10 * kModelLimit) {
+      const ExtendedNumber value = StepFromProduct(product, lastDigit);
+      if (value.significand != 0) return value;
+    } else if (lastDigit < 10) {
+      // The first of the two steps from the exact number below 2^53, the
+      // second from the model's M it gives (below 2^60, as N is below 10^19).
+      const uint32_t digitBefore = DigitValue(end[-2]);
+      const uint64_t product1 = product / 10 - digitBefore;
+      if (digitBefore < 10 && product1 < 10 * kModelLimit) {
+        const ExtendedNumber m1 = StepFromProduct(product1, digitBefore);
+        if (m1.significand != 0) {
+          const ExtendedNumber value = StepFromProduct((m1.significand >> (63 - m1.exponent)) * 10, lastDigit);
+          if (value.significand != 0) return value;
+        }
+      }
+    }
+  }
+  return ExtendedFromModelInteger(ModelMantissaFromExact(exact));
+}
+
 // Step 6 from `c`, which it moves past the exponent: "E" or "e", an optional
 // sign and digits; the "e" is consumed even when no digits follow. The
 // exponent saturates instead of wrapping.
@@ -247,8 +370,9 @@ struct IntegerMantissa {
 }
 
 // Steps 2 to 10 for the common texts, without a single call, so that nothing
-// needs saving around one: a mantissa the integer stages read to its end, a
-// nonzero M, a corrected exponent below kPowTenFactorCount in magnitude and a
+// needs saving around one: a mantissa of at most 19 digits (read in full
+// before that is known, so a longer one is read twice), a nonzero M, a
+// corrected exponent below kPowTenFactorCount in magnitude and a
 // value in the normal double range. Returns nullptr for every other text,
 // which ParseAnyText then reads from its start.
 [[gnu::always_inline]] inline const char* ParseCommonText(const char* text, double* result) {
@@ -257,9 +381,11 @@ struct IntegerMantissa {
   const bool negative = *text == '-';
   const char* c = text + (negative || *text == '+' ? 1 : 0);
   // Steps 3 to 5: the empty text after a sign is left to ParseAnyText.
-  const IntegerMantissa mantissa = ReadIntegerMantissa(c);
+  const ShortMantissa mantissa = ReadShortMantissa(c);
   c = mantissa.end;
-  if (DigitValue(*c) < 10 || *c == '.' || mantissa.m == 0) return nullptr;
+  if (mantissa.digitCount > kExactDigits) return nullptr;
+  ExtendedNumber value = ModelMantissa(mantissa.exact, c);
+  if (value.significand == 0) return nullptr;
   // Steps 6 and 7: the point correction d - p is the number of digits after
   // the last point.
   const char* mantissaEnd = c;
@@ -269,16 +395,29 @@ struct IntegerMantissa {
   if (n >= kPowTenFactorCount || n <= -kPowTenFactorCount) return nullptr;
   // Step 8: ScaleByPowerOfTen(M, n); for n = 0 the factor is 1 and M, already
   // of 53 bits, comes back unchanged.
-  ExtendedNumber value = ExtendedFromModelInteger(mantissa.m);
+  const uint64_t sign = negative ? uint64_t{1} << 63 : 0;
   if (n != 0) {
     const PowerOfTenFactor& entry = PowTenFactors[n < 0 ? -n : n];
-    value = n < 0 ? DivideByReciprocal(value, entry.factor, entry.reciprocal)
-                  : MultiplyRounded(value, entry.factor);
+    if (n < 0) {
+      // Steps 8 and 9 at once for most quotients: the rounded 53-bit
+      // significand, hidden bit included, added to the biased exponent less
+      // one at bit 52, so that a carry to 2^53 moves the exponent by itself.
+      // Exponents up to 1022 leave room for that carry.
+      uint64_t significand = 0;
+      int32_t exponent = 0;
+      if (DivideByReciprocalUnnormalized(value, entry.factor, entry.reciprocal, &significand, &exponent) &&
+          exponent >= -1022 && exponent <= 1022) {
+        *result = std::bit_cast<double>(sign | ((static_cast<uint64_t>(exponent + 1022) << 52) + significand));
+        return c;
+      }
+      value = DivideByReciprocal(value, entry.factor, entry.reciprocal);
+    } else {
+      value = MultiplyRounded(value, entry.factor);
+    }
   }
   // Step 9: in the normal range the store does not round, since a value of
   // the model has at most 53 significant bits.
   if (value.exponent < -1022 || value.exponent > 1023) return nullptr;
-  const uint64_t sign = negative ? uint64_t{1} << 63 : 0;
   const uint64_t fraction = (value.significand >> 11) & ((uint64_t{1} << 52) - 1);
   *result = std::bit_cast<double>(sign | (static_cast<uint64_t>(value.exponent + 1023) << 52) | fraction);
   // Step 10.

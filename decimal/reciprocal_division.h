@@ -21,6 +21,20 @@ inline ExtendedNumber DivideByReciprocal(ExtendedNumber value, ExtendedNumber di
   // a * f / 2^64 < 1 below the exact quotient a * 2^63 / d, so its integer
   // part is the true floor or one less.
   uint64_t quotient = MultiplyWide(a, reciprocal).high;
+  // As DivideRounded: the quotient lies in (2^62, 2^64); one below 2^63 is
+  // shifted up by one bit, and its low 11 - shift bits are rounded off. When
+  // those bits of the estimate are neither all ones nor within one of half a
+  // unit, the true floor (the estimate or one more) rounds the same way, and
+  // the remainder decides nothing: it matters only at an exact half. That
+  // leaves out about 4 quotients in 2^10, among them every exact one (whose
+  // estimate falls one short), so the correction below is rarely needed and
+  // the branch is well predicted.
+  const int estimateShift = 1 - static_cast<int>(quotient >> 63);
+  const uint64_t halfUnit = uint64_t{1} << (10 - estimateShift);
+  if (((quotient + 1) & (halfUnit - 1)) > 1) {
+    return extended_model::RoundToModel(quotient << estimateShift, true,
+                                        value.exponent - divisor.exponent - estimateShift);
+  }
   // remainder = a * 2^63 - quotient * d lies in [0, 2d), below 2^65: its
   // bits above the low 64 are 0 or 1.
   const Wide128 product = MultiplyWide(quotient, d);
@@ -30,9 +44,25 @@ inline ExtendedNumber DivideByReciprocal(ExtendedNumber value, ExtendedNumber di
   const uint64_t correction = (remainderHigh != 0 || remainder >= d) ? 1 : 0;
   quotient += correction;
   remainder -= d & (0 - correction);
-  // As DivideRounded: the quotient lies in (2^62, 2^64); one below 2^63 is
-  // shifted up by one bit.
   const int shift = 1 - static_cast<int>(quotient >> 63);
   const int32_t exponent = value.exponent - divisor.exponent - shift;
   return extended_model::RoundToModel(quotient << shift, remainder != 0, exponent);
+}
+
+// The same quotient, where it can be had from the estimate alone (see above),
+// as a whole number of 53 bits times 2^(*exponent - 52): *significand lies in
+// [2^52, 2^53], 2^53 after a carry, the form to which a double's biased
+// exponent, shifted to bit 52, is added. Returns false where the estimate
+// does not decide the rounding; nothing is written then.
+inline bool DivideByReciprocalUnnormalized(ExtendedNumber value, ExtendedNumber divisor, uint64_t reciprocal,
+                                           uint64_t* significand, int32_t* exponent) {
+  const uint64_t quotient = MultiplyWide(value.significand, reciprocal).high;
+  const int shift = 1 - static_cast<int>(quotient >> 63);
+  const uint64_t halfUnit = uint64_t{1} << (10 - shift);
+  if (((quotient + 1) & (halfUnit - 1)) <= 1) return false;
+  // The dropped bits are not half a unit, so the bit below the kept ones
+  // decides: adding it and dropping it rounds to nearest.
+  *significand = ((quotient >> (10 - shift)) + 1) >> 1;
+  *exponent = value.exponent - divisor.exponent - shift;
+  return true;
 }
