@@ -349,17 +349,27 @@ uint64_t ModelMantissaFromExact(uint64_t exact) {
   return ExtendedFromModelInteger(ModelMantissaFromExact(exact));
 }
 
+// One optional "+" or "-" at `c`, stepped over without a branch (the signs of
+// the texts a program reads are as good as random); whether it was "-".
+inline bool ReadOptionalSign(const char*& c) {
+  const bool negative = *c == '-';
+  c += (negative || *c == '+') ? 1 : 0;
+  return negative;
+}
+
 // Step 6 from `c`, which it moves past the exponent: "E" or "e", an optional
 // sign and digits; the "e" is consumed even when no digits follow. The
 // exponent saturates instead of wrapping.
 [[gnu::always_inline]] inline int64_t ReadSignedExponent(const char*& c) {
   if (*c != 'e' && *c != 'E') return 0;
   ++c;
+  // A branch here: the exponent's sign follows the magnitude of the text's
+  // value, which a run of texts tends to keep.
   bool negative = false;
-  if (*c == '+') {
-    ++c;
-  } else if (*c == '-') {
+  if (*c == '-') {
     negative = true;
+    ++c;
+  } else if (*c == '+') {
     ++c;
   }
   int64_t exponent = 0;
@@ -376,10 +386,9 @@ uint64_t ModelMantissaFromExact(uint64_t exact) {
 // value in the normal double range. Returns nullptr for every other text,
 // which ParseAnyText then reads from its start.
 [[gnu::always_inline]] inline const char* ParseCommonText(const char* text, double* result) {
-  // Step 2: one optional sign, stepped over without a branch (the signs of
-  // the texts a program reads are as good as random).
-  const bool negative = *text == '-';
-  const char* c = text + (negative || *text == '+' ? 1 : 0);
+  // Step 2: one optional sign.
+  const char* c = text;
+  const bool negative = ReadOptionalSign(c);
   // Steps 3 to 5: the empty text after a sign is left to ParseAnyText.
   const ShortMantissa mantissa = ReadShortMantissa(c);
   c = mantissa.end;
@@ -428,13 +437,7 @@ uint64_t ModelMantissaFromExact(uint64_t exact) {
 [[gnu::noinline]] const char* ParseAnyText(const char* text, double* result) {
   // Step 2: one optional sign.
   const char* c = text;
-  bool negative = false;
-  if (*c == '+') {
-    ++c;
-  } else if (*c == '-') {
-    negative = true;
-    ++c;
-  }
+  const bool negative = ReadOptionalSign(c);
 
   // Step 3: nothing after the sign; the result is not written.
   if (*c == '\0') return c;
