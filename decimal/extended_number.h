@@ -155,19 +155,19 @@ inline ExtendedNumber ExtendedFromDouble(double value) {
   return {fraction << zeros, -1074 + (63 - zeros)};
 }
 
-// Stores `value`, negated when `negative`, as a double: rounded again, to
-// nearest even, where it falls among the subnormals; beyond the double range
-// it becomes an infinity.
+// Stores `value`, a number of the model, negated when `negative`, as a
+// double: rounded again, to nearest even, where it falls among the
+// subnormals; beyond the double range it becomes an infinity.
 inline double DoubleFromExtended(ExtendedNumber value, bool negative) {
   using namespace extended_model;
   const uint64_t sign = negative ? kTopBit : 0;
   constexpr uint64_t kInfinity = uint64_t{0x7FF} << 52;
   if (value.significand == 0) return std::bit_cast<double>(sign);
   if (value.exponent >= -1022) {
-    const ExtendedNumber rounded = RoundToModel(value.significand, false, value.exponent);
-    if (rounded.exponent > 1023) return std::bit_cast<double>(sign | kInfinity);
-    const uint64_t fraction = (rounded.significand >> 11) & ((uint64_t{1} << 52) - 1);
-    return std::bit_cast<double>(sign | (uint64_t(rounded.exponent + 1023) << 52) | fraction);
+    // In the normal range a number of the model, of 53 bits, needs no rounding.
+    if (value.exponent > 1023) return std::bit_cast<double>(sign | kInfinity);
+    const uint64_t fraction = (value.significand >> 11) & ((uint64_t{1} << 52) - 1);
+    return std::bit_cast<double>(sign | (uint64_t(value.exponent + 1023) << 52) | fraction);
   }
   // Subnormal: in units of 2^-1074 the value is significand >> shift. A result
   // of 2^52 units is the smallest normal double, which the bit pattern

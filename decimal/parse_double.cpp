@@ -79,18 +79,6 @@ ExtendedNumber ExtendedFromModelInteger(uint64_t integer) {
   return {integer << zeros, 63 - zeros};
 }
 
-// DoubleFromExtended(value, negative). A value of the model has at most 53
-// significant bits, so in the normal range the store does not round and the
-// bits are put together directly; elsewhere DoubleFromExtended does it.
-double StoreAsDouble(ExtendedNumber value, bool negative) {
-  if (value.significand == 0 || value.exponent < -1022 || value.exponent > 1023) {
-    return DoubleFromExtended(value, negative);
-  }
-  const uint64_t sign = negative ? uint64_t{1} << 63 : 0;
-  const uint64_t fraction = (value.significand >> 11) & ((uint64_t{1} << 52) - 1);
-  return std::bit_cast<double>(sign | (static_cast<uint64_t>(value.exponent + 1023) << 52) | fraction);
-}
-
 // The mantissa as the rest of the mantissa loop leaves it.
 struct LongMantissa {
   ExtendedNumber value;       // M
@@ -382,8 +370,7 @@ inline bool ReadOptionalSign(const char*& c) {
 // Steps 2 to 10 for the common texts, without a single call, so that nothing
 // needs saving around one: a mantissa of at most 19 digits (read in full
 // before that is known, so a longer one is read twice), a nonzero M, a
-// corrected exponent below kPowTenFactorCount in magnitude and a
-// value in the normal double range. Returns nullptr for every other text,
+// corrected exponent below kPowTenFactorCount in magnitude. Returns nullptr for every other text,
 // which ParseAnyText then reads from its start.
 [[gnu::always_inline]] inline const char* ParseCommonText(const char* text, double* result) {
   // Step 2: one optional sign.
@@ -424,11 +411,8 @@ inline bool ReadOptionalSign(const char*& c) {
       value = MultiplyRounded(value, entry.factor);
     }
   }
-  // Step 9: in the normal range the store does not round, since a value of
-  // the model has at most 53 significant bits.
-  if (value.exponent < -1022 || value.exponent > 1023) return nullptr;
-  const uint64_t fraction = (value.significand >> 11) & ((uint64_t{1} << 52) - 1);
-  *result = std::bit_cast<double>(sign | (static_cast<uint64_t>(value.exponent + 1023) << 52) | fraction);
+  // Step 9.
+  *result = DoubleFromExtended(value, negative);
   // Step 10.
   return c;
 }
@@ -486,7 +470,7 @@ inline bool ReadOptionalSign(const char*& c) {
   } else if (value.significand == 0) {
     *result = DoubleFromExtended(value, negative);  // a zero of the mantissa's sign
   } else {
-    *result = StoreAsDouble(Scale(value, static_cast<int32_t>(decimalExponent)), negative);
+    *result = DoubleFromExtended(Scale(value, static_cast<int32_t>(decimalExponent)), negative);
   }
 
   // Step 10: where reading stopped.

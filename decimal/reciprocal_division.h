@@ -15,28 +15,43 @@
 // DivideRounded(value, divisor) for a nonzero value and a divisor whose
 // significand d lies strictly between 2^63 and 2^64, given
 // reciprocal = floor(2^127 / d).
+// The estimate of floor(a * 2^63 / d) from the reciprocal, normalized as
+// DivideRounded normalizes the quotient (one below 2^63 is shifted up by one
+// bit, and then its low 11 - shift bits are rounded off), and whether it
+// decides the rounding by itself. With R = 2^127 / d - f (0 <= f < 1),
+// a * R / 2^64 lies within a * f / 2^64 < 1 below the exact quotient, so the
+// estimate is the true floor or one less. When the bits to be rounded off are
+// neither all ones nor within one of half a unit, the true floor rounds the
+// same way, and the remainder decides nothing: it matters only at an exact
+// half. That leaves out about 4 quotients in 2^10, among them every exact one
+// (whose estimate falls one short), so the correction is rarely needed and
+// the branch on it is well predicted.
+struct QuotientEstimate {
+  uint64_t quotient;
+  int shift;
+  bool decides;
+};
+
+inline QuotientEstimate EstimateQuotient(uint64_t a, uint64_t reciprocal) {
+  const uint64_t quotient = MultiplyWide(a, reciprocal).high;
+  const int shift = 1 - static_cast<int>(quotient >> 63);
+  const uint64_t halfUnit = uint64_t{1} << (10 - shift);
+  return {quotient, shift, ((quotient + 1) & (halfUnit - 1)) > 1};
+}
+
+// DivideRounded(value, divisor) for a nonzero value and a divisor whose
+// significand d lies strictly between 2^63 and 2^64, given
+// reciprocal = floor(2^127 / d).
 inline ExtendedNumber DivideByReciprocal(ExtendedNumber value, ExtendedNumber divisor, uint64_t reciprocal) {
   const uint64_t a = value.significand, d = divisor.significand;
-  // With R = 2^127 / d - f (0 <= f < 1), a * R / 2^64 lies within
-  // a * f / 2^64 < 1 below the exact quotient a * 2^63 / d, so its integer
-  // part is the true floor or one less.
-  uint64_t quotient = MultiplyWide(a, reciprocal).high;
-  // As DivideRounded: the quotient lies in (2^62, 2^64); one below 2^63 is
-  // shifted up by one bit, and its low 11 - shift bits are rounded off. When
-  // those bits of the estimate are neither all ones nor within one of half a
-  // unit, the true floor (the estimate or one more) rounds the same way, and
-  // the remainder decides nothing: it matters only at an exact half. That
-  // leaves out about 4 quotients in 2^10, among them every exact one (whose
-  // estimate falls one short), so the correction below is rarely needed and
-  // the branch is well predicted.
-  const int estimateShift = 1 - static_cast<int>(quotient >> 63);
-  const uint64_t halfUnit = uint64_t{1} << (10 - estimateShift);
-  if (((quotient + 1) & (halfUnit - 1)) > 1) {
-    return extended_model::RoundToModel(quotient << estimateShift, true,
-                                        value.exponent - divisor.exponent - estimateShift);
+  const QuotientEstimate estimate = EstimateQuotient(a, reciprocal);
+  if (estimate.decides) {
+    return extended_model::RoundToModel(estimate.quotient << estimate.shift, true,
+                                        value.exponent - divisor.exponent - estimate.shift);
   }
   // remainder = a * 2^63 - quotient * d lies in [0, 2d), below 2^65: its
   // bits above the low 64 are 0 or 1.
+  uint64_t quotient = estimate.quotient;
   const Wide128 product = MultiplyWide(quotient, d);
   const uint64_t dividendHigh = a >> 1, dividendLow = a << 63;
   uint64_t remainder = dividendLow - product.low;
@@ -49,20 +64,18 @@ inline ExtendedNumber DivideByReciprocal(ExtendedNumber value, ExtendedNumber di
   return extended_model::RoundToModel(quotient << shift, remainder != 0, exponent);
 }
 
-// The same quotient, where it can be had from the estimate alone (see above),
-// as a whole number of 53 bits times 2^(*exponent - 52): *significand lies in
-// [2^52, 2^53], 2^53 after a carry, the form to which a double's biased
-// exponent, shifted to bit 52, is added. Returns false where the estimate
-// does not decide the rounding; nothing is written then.
+// The same quotient, where the estimate decides it, as a whole number of 53
+// bits times 2^(*exponent - 52): *significand lies in [2^52, 2^53], 2^53 after
+// a carry, the form to which a double's biased exponent, shifted to bit 52,
+// is added. Returns false where the estimate does not decide the rounding;
+// nothing is written then.
 inline bool DivideByReciprocalUnnormalized(ExtendedNumber value, ExtendedNumber divisor, uint64_t reciprocal,
                                            uint64_t* significand, int32_t* exponent) {
-  const uint64_t quotient = MultiplyWide(value.significand, reciprocal).high;
-  const int shift = 1 - static_cast<int>(quotient >> 63);
-  const uint64_t halfUnit = uint64_t{1} << (10 - shift);
-  if (((quotient + 1) & (halfUnit - 1)) <= 1) return false;
+  const QuotientEstimate estimate = EstimateQuotient(value.significand, reciprocal);
+  if (!estimate.decides) return false;
   // The dropped bits are not half a unit, so the bit below the kept ones
   // decides: adding it and dropping it rounds to nearest.
-  *significand = ((quotient >> (10 - shift)) + 1) >> 1;
-  *exponent = value.exponent - divisor.exponent - shift;
+  *significand = ((estimate.quotient >> (10 - estimate.shift)) + 1) >> 1;
+  *exponent = value.exponent - divisor.exponent - estimate.shift;
   return true;
 }
