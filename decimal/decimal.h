@@ -4,6 +4,18 @@
 // same bits. No locale, no allocation.
 #pragma once
 
+// Marks the functions a shared build of the library exports (and its users
+// import); empty for a static library.
+#if !defined(VELMORAN_DECIMAL_SHARED)
+#define VELMORAN_DECIMAL_API
+#elif defined(_WIN32) && defined(VELMORAN_DECIMAL_EXPORTS)
+#define VELMORAN_DECIMAL_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define VELMORAN_DECIMAL_API __declspec(dllimport)
+#else
+#define VELMORAN_DECIMAL_API __attribute__((visibility("default")))
+#endif
+
 // Bytes FormatDouble may write: the longest text is 33 characters (a negative
 // value with decimal exponent -15: "-0." 14 zeros and 16 digits) plus the
 // terminating zero byte.
@@ -17,7 +29,7 @@ inline constexpr int kFormatDoubleBufferSize = 34;
 // - everything else as 7 digits with a three-digit exponent ("1.000000e-016").
 // -0.0 gives "-0", infinities "inf" and "-inf", NaNs "nan". Bytes of the
 // buffer after the terminator may be used as scratch space.
-void FormatDouble(double value, char* destination);
+VELMORAN_DECIMAL_API void FormatDouble(double value, char* destination);
 
 // Reads a decimal number from the zero-terminated `text`: one optional sign,
 // then any run of digits and points (the last point marks the decimal point),
@@ -29,4 +41,4 @@ void FormatDouble(double value, char* destination);
 // values too small even for a subnormal as zeros, each with the text's sign;
 // never NaN. Stores the value in *result, unless the text is empty after the
 // optional sign, and returns the position where reading stopped.
-const char* ParseDouble(const char* text, double* result);
+VELMORAN_DECIMAL_API const char* ParseDouble(const char* text, double* result);

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The decimal library as other projects get it, checked from outside:
+#   check_package.sh install static|shared WORK   builds the library alone and installs it in WORK/prefix
+#   check_package.sh find_package WORK            a CMake project finds it with find_package
+#   check_package.sh pkg_config WORK              a program compiled with pkg-config's flags
+#   check_package.sh symbols WORK                 the shared library exports FormatDouble and ParseDouble only
+#   check_package.sh subproject WORK              a project embeds the sources with add_subdirectory
+# SOURCE_DIR (the Velmoran sources), CXX and GENERATOR come from the
+# environment.
+set -euo pipefail
+
+check="$1"
+shift
+here="$(cd "$(dirname "$0")" && pwd)"
+: "${SOURCE_DIR:?}" "${CXX:?}" "${GENERATOR:?}"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Configures, builds and installs the library alone, as the `decimal` preset
+# does, but in WORK, with the given extra settings.
+install_library() {
+  local work="$1"
+  shift
+  rm -rf "${work}"
+  cmake -S "${SOURCE_DIR}" -B "${work}/build" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER="${CXX}" \
+    -DCMAKE_BUILD_TYPE=Release -DVELMORAN_BUILD_PROGRAM=OFF -DVELMORAN_BUILD_TESTS=OFF \
+    -DCMAKE_INSTALL_PREFIX="${work}/prefix" "$@" >"${work}.configure.log" 2>&1 ||
+    { cat "${work}.configure.log"; fail "configuring the library"; }
+  cmake --build "${work}/build" -j 2
+  # Installed somewhere else than configured, as a packager would.
+  cmake --install "${work}/build" --prefix "${work}/prefix"
+}
+
+case "${check}" in
+  install)
+    kind="$1"
+    work="$2"
+    if [ "${kind}" = shared ]; then
+      install_library "${work}" -DBUILD_SHARED_LIBS=ON
+    else
+      install_library "${work}"
+    fi
+    test -f "${work}/prefix/include/velmoran/decimal/decimal.h" || fail "no header under include/velmoran/decimal"
+    # Only the public header: the unit's internals stay inside.
+    [ "$(find "${work}/prefix/include" -type f | wc -l)" -eq 1 ] || fail "more than the public header installed"
+    ;;
+
+  find_package)
+    work="$1"
+    cmake -S "${here}/consumer" -B "${work}/consumer" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER="${CXX}" \
+      -DCMAKE_PREFIX_PATH="${work}/prefix"
+    cmake --build "${work}/consumer" -j 2
+    "${work}/consumer/consumer"
+    # The version file: 1.x is compatible, 2 and 0.9 are not.
+    version_file="$(find "${work}/prefix" -name velmoran_decimal-config-version.cmake)"
+    cat >"${work}/version-check.cmake" <<'CHECK'
+foreach(wanted 1 1.0 2 0.9)
+  string(REGEX MATCH "^[0-9]+" PACKAGE_FIND_VERSION_MAJOR "${wanted}")
+  set(PACKAGE_FIND_VERSION "${wanted}")
+  set(PACKAGE_VERSION_COMPATIBLE FALSE)
+  include("${VERSION_FILE}")
+  message("${wanted} ${PACKAGE_VERSION_COMPATIBLE}")
+endforeach()
+CHECK
+    verdicts="$(cmake -DVERSION_FILE="${version_file}" -P "${work}/version-check.cmake" 2>&1 | tr '\n' ' ')"
+    echo "version ${verdicts}"
+    [ "${verdicts}" = "1 TRUE 1.0 TRUE 2 FALSE 0.9 FALSE " ] || fail "version compatibility: ${verdicts}"
+    ;;
+
+  pkg_config)
+    work="$1"
+    libdir="$(find "${work}/prefix" -name velmoran-decimal.pc -printf '%h\n' | head -n 1)"
+    [ -n "${libdir}" ] || fail "no velmoran-decimal.pc installed"
+    # The .pc file's paths follow it: it is used from a copy of the prefix.
+    cp -R "${work}/prefix" "${work}/moved-prefix"
+    export PKG_CONFIG_PATH="${libdir/${work}\/prefix/${work}/moved-prefix}"
+    pkg-config --exists --print-errors velmoran-decimal
+    echo "velmoran-decimal $(pkg-config --modversion velmoran-decimal): $(pkg-config --cflags --libs velmoran-decimal)"
+    mkdir -p "${work}/pkg-config"
+    # shellcheck disable=SC2046
+    "${CXX}" -std=c++17 -Wall -Wextra -Wpedantic -Werror -fPIC -shared -o "${work}/pkg-config/libplugin.so" \
+      "${here}/consumer/plugin.cpp" $(pkg-config --cflags --libs velmoran-decimal)
+    # shellcheck disable=SC2046
+    "${CXX}" -std=c++17 -Wall -Wextra -Wpedantic -Werror -I "${here}/consumer" -o "${work}/pkg-config/consumer" \
+      "${here}/consumer/consumer.cpp" -L "${work}/pkg-config" -lplugin $(pkg-config --cflags --libs velmoran-decimal)
+    LD_LIBRARY_PATH="${work}/pkg-config:$(pkg-config --variable=libdir velmoran-decimal)" "${work}/pkg-config/consumer"
+    ;;
+
+  symbols)
+    work="$1"
+    library="$(find "${work}/prefix" -name 'libvelmoran_decimal.so.*' -type f | head -n 1)"
+    [ -n "${library}" ] || fail "no shared library installed"
+    exported="$(nm -D --defined-only "${library}" | awk '{ print $3 }' | c++filt | sort)"
+    echo "exported by ${library##*/}:"
+    echo "${exported}"
+    # FormatDouble and ParseDouble, each with any overloads, and nothing else.
+    echo "${exported}" | grep -q '^FormatDouble(' || fail "FormatDouble is not exported"
+    echo "${exported}" | grep -q '^ParseDouble(' || fail "ParseDouble is not exported"
+    others="$(echo "${exported}" | grep -v -e '^FormatDouble(' -e '^ParseDouble(' || true)"
+    [ -z "${others}" ] || fail "exports more than the two functions: ${others}"
+    # Position-independent all through: no text relocations.
+    if readelf -d "${library}" | grep -q TEXTREL; then fail "the shared library has text relocations"; fi
+    readelf -d "${library}" | grep -q "SONAME.*libvelmoran_decimal.so.1" || fail "no SONAME libvelmoran_decimal.so.1"
+    # And it serves a CMake project too.
+    cmake -S "${here}/consumer" -B "${work}/consumer" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER="${CXX}" \
+      -DCMAKE_PREFIX_PATH="${work}/prefix"
+    cmake --build "${work}/consumer" -j 2
+    "${work}/consumer/consumer"
+    ;;
+
+  subproject)
+    work="$1"
+    rm -rf "${work}"
+    # X11, GoogleTest and Google Benchmark are out of reach.
+    cmake -S "${here}/subproject" -B "${work}" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER="${CXX}" \
+      -DVELMORAN_SOURCE_DIR="${SOURCE_DIR}" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+      -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+    cmake --build "${work}" -j 2
+    # The parent's one test, and none of Velmoran's.
+    tests="$(cd "${work}" && ctest -N | sed -n 's/^Total Tests: //p')"
+    [ "${tests}" = 1 ] || { (cd "${work}" && ctest -N); fail "${tests} tests instead of the parent's one"; }
+    (cd "${work}" && ctest --output-on-failure)
+    # Nothing built but the library the parent links and the parent's own.
+    built="$(find "${work}" -path '*/CMakeFiles' -prune -o -type f \( -name '*.a' -o -name '*.so*' -o -perm -u+x \) \
+      -print | sed "s|^${work}/||" | sort | tr '\n' ' ')"
+    echo "built: ${built}"
+    [ "${built}" = "consumer libconsumer_plugin.so velmoran/decimal/libvelmoran_decimal.a " ] ||
+      fail "built more or less than the parent needs: ${built}"
+    ;;
+
+  *)
+    fail "unknown check ${check}"
+    ;;
+esac
+echo "${check}: ok"
