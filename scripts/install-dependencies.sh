@@ -11,6 +11,10 @@ packages=(
   xvfb x11-utils x11-apps xdotool
   mingw-w64 g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
+  # The decimal unit's cross-target tests: i686 (-m32; not g++-multilib,
+  # which conflicts with the cross compilers), s390x and aarch64 under qemu.
+  lib32stdc++-12-dev lib32gcc-12-dev libc6-dev-i386 linux-libc-dev:i386
+  g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user
 )
 
 run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -18,7 +18,8 @@
 namespace {
 
 // A NaN no parse ever produces: a result still holding it was not written.
-constexpr uint64_t kUntouched = 0x7FF4DEAD0000BEEFu;
+// Quiet, so that passing it through an x87 register (i386) keeps its bits.
+constexpr uint64_t kUntouched = 0x7FF8DEAD0000BEEFu;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 struct ParseCase {
