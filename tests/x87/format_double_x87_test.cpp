@@ -10,8 +10,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "decimal/decimal.h"
+#include "decimal/decimal_exponent_estimate.h"
+#include "tests/x87/rounding_boundary_cases.h"
 #include "tests/x87/x87_reference.h"
 
 namespace {
@@ -142,6 +145,45 @@ TEST_F(FormatDoubleX87Test, NeighboursOfPowersOfTen) {
       CheckBits(static_cast<uint64_t>(bits));
       CheckBits(static_cast<uint64_t>(bits) | kSignBit);
     }
+  }
+}
+
+// The odd part of the model's factor 10^k (53 bits at most), read from the
+// reference: "1e<k>" is 1 * 10^k, which the store leaves exact for k <= 308.
+uint64_t OddPartOfFactor(int k) {
+  double factor = 0.0;
+  X87ParseDouble(("1e" + std::to_string(k)).c_str(), &factor);
+  const uint64_t significand = (std::bit_cast<uint64_t>(factor) & kSignificandMask) | uint64_t{1} << 52;
+  return significand >> std::countr_zero(significand);
+}
+
+// A million doubles x whose scaled value, x times or divided by the factor
+// 10^|16 - n| that their decimal exponent estimate n chooses, lies next to a
+// 53-bit midpoint or a 53-bit number, at distances of every bit position of
+// the exact result: three in four from binary exponents -50 to 56, where the
+// fixed layout shows all 17 digits and with them the last bit of the scaled
+// value, the others from the whole range.
+TEST_F(FormatDoubleX87Test, ScaledValuesNextToRoundingBoundaries) {
+  constexpr uint64_t kSeed = 0x8F1BBCDCBB6B6E45u;
+  constexpr uint64_t kTwoTo52 = uint64_t{1} << 52;
+  constexpr int kPlacedCount = 1000000;
+  std::mt19937_64 random(kSeed);
+  std::vector<uint64_t> oddParts(309, 1);
+  for (int k = 1; k <= 308; ++k) oddParts[k] = OddPartOfFactor(k);
+  for (int placed = 0; placed < kPlacedCount;) {
+    const int32_t e2 = random() % 4 != 0 ? -50 + static_cast<int32_t>(random() % 107)
+                                         : -960 + static_cast<int32_t>(random() % 1984);
+    const int k = 16 - EstimateDecimalExponent(e2);
+    if (k == 0 || k > 308) continue;
+    uint64_t m = 0;
+    int shift = 0;
+    const bool found = k > 0 ? rounding_boundary::PlaceProduct(random, oddParts[k], kTwoTo52, 2 * kTwoTo52, &m)
+                             : rounding_boundary::PlaceQuotient(random, oddParts[-k], kTwoTo52, 2 * kTwoTo52,
+                                                                &m, &shift);
+    if (!found) continue;
+    const uint64_t sign = random() % 2 == 0 ? 0 : kSignBit;
+    CheckBits(sign | static_cast<uint64_t>(e2 + 1023) << 52 | (m & kSignificandMask));
+    ++placed;
   }
 }
 

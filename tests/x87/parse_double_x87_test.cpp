@@ -13,8 +13,10 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "decimal/decimal.h"
+#include "tests/x87/rounding_boundary_cases.h"
 #include "tests/x87/x87_reference.h"
 
 namespace {
@@ -267,6 +269,36 @@ TEST_F(ParseDoubleX87Test, NearRoundingBoundaries) {
       const uint64_t m = m0 + (pieces.Below(((kTwoTo53 - 1 - m0) >> w) + 1) << w);
       if (m != 0 && BitLength(MultiplyWide(m, odd)) - 53 == w) Check(DecimalText(pieces, m, k));
     }
+  }
+}
+
+// A million texts M * 10^k and M / 10^k (M below 2^53, read exactly; k up
+// to 292 and 308) whose exact product or quotient with the model's factor
+// lies next to a 53-bit midpoint or a 53-bit number, at distances of every
+// bit position down to the product's last bit or the quotient's 107th: the
+// roundings of MultiplyRounded, DivideRounded and the reciprocal division
+// each decide on some of them by one bit.
+TEST_F(ParseDoubleX87Test, ProductsAndQuotientsNextToRoundingBoundaries) {
+  constexpr uint64_t kSeed = 0x2DE92C6F592B0275u;
+  constexpr uint64_t kTwoTo53 = uint64_t{1} << 53;
+  constexpr int kPlacedCount = 1000000;
+  std::mt19937_64 random(kSeed);
+  TextPieces pieces(kSeed + 1);
+  std::vector<uint64_t> oddParts(309, 1);
+  for (int k = 1; k <= 308; ++k) oddParts[k] = OddPartOfFactor(k);
+  for (int placed = 0; placed < kPlacedCount;) {
+    uint64_t m = 0;
+    int shift = 0;
+    if (random() % 2 == 0) {
+      const int k = 1 + static_cast<int>(random() % 292);
+      if (!rounding_boundary::PlaceProduct(random, oddParts[k], 1, kTwoTo53, &m)) continue;
+      Check(DecimalText(pieces, m, k));
+    } else {
+      const int k = 1 + static_cast<int>(random() % 308);
+      if (!rounding_boundary::PlaceQuotient(random, oddParts[k], 1, kTwoTo53, &m, &shift)) continue;
+      Check(DecimalText(pieces, m, -k));
+    }
+    ++placed;
   }
 }
 
