@@ -1,27 +1,73 @@
 #!/usr/bin/env bash
-# Builds the ParseDouble fuzzer with clang (libFuzzer, address and
-# undefined-behaviour sanitizers) and runs it for a bounded time, in seconds,
-# given as the first argument (default 30), on a copy of the seed corpus in a
-# temporary directory: the checked-in corpus never grows.
-#   scripts/fuzz.sh [seconds]
+# Builds the decimal unit's fuzzers with clang (libFuzzer, address and
+# undefined-behaviour sanitizers) and runs each for a bounded time, in
+# seconds, given as the first argument (default 30), side by side, on a copy
+# of its seed corpus in a temporary directory: the checked-in corpora never
+# grow.
+#   parse_double      ParseDouble's stop position, result and reads (fuzz/parse_double_fuzzer.cpp)
+#   parse_double_x87  ParseDouble against the x87 reference, x86 only
+#   format_double     FormatDouble into exactly 34 bytes, read back whole by ParseDouble
+#   scripts/fuzz.sh [seconds] [fuzzer...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-30}"
+shift || true
+fuzzers=("$@")
+if [ "${#fuzzers[@]}" -eq 0 ]; then
+  fuzzers=(parse_double format_double)
+  case "$(uname -m)" in x86_64 | i?86) fuzzers+=(parse_double_x87) ;; esac
+fi
 work="$(mktemp -d)"
 trap 'rm -rf "${work}"' EXIT
 
-clang++ -std=c++20 -O1 -g -I . -Wall -Wextra -Wpedantic -ffp-contract=off \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  fuzz/parse_double_fuzzer.cpp decimal/*.cpp -o "${work}/parse_double_fuzzer"
-
-cp -R fuzz/corpus/parse_double "${work}/corpus"
-"${work}/parse_double_fuzzer" -max_total_time="${seconds}" -max_len=12000 -print_final_stats=1 \
-  -artifact_prefix="${work}/" "${work}/corpus" || {
-  status=$?
-  # Keep what made it fail: the artifacts are copied out before the
-  # temporary directory goes.
-  mkdir -p fuzz/artifacts
-  cp "${work}"/crash-* "${work}"/leak-* "${work}"/timeout-* "${work}"/oom-* fuzz/artifacts/ 2>/dev/null || true
-  exit "${status}"
+build() {
+  local name="$1"
+  shift
+  clang++ -std=c++20 -O1 -g -I . -Wall -Wextra -Wpedantic -ffp-contract=off \
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+    "fuzz/${name}_fuzzer.cpp" decimal/*.cpp "$@" -o "${work}/${name}_fuzzer"
 }
+
+# The fuzzer's seed corpus and longest input.
+corpus_of() { case "$1" in format_double) echo format_double ;; *) echo parse_double ;; esac; }
+max_len_of() { case "$1" in format_double) echo 8 ;; parse_double_x87) echo 4000 ;; *) echo 12000 ;; esac; }
+
+pids=()
+for name in "${fuzzers[@]}"; do
+  case "${name}" in
+    parse_double_x87 | format_double) build "${name}" tests/x87/x87_reference.cpp & ;;
+    *) build "${name}" & ;;
+  esac
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "${pid}"; done
+
+pids=()
+for name in "${fuzzers[@]}"; do
+  mkdir -p "${work}/${name}"
+  cp -R "fuzz/corpus/$(corpus_of "${name}")" "${work}/${name}/corpus"
+  (
+    cd "${work}/${name}"
+    "${work}/${name}_fuzzer" -max_total_time="${seconds}" -max_len="$(max_len_of "${name}")" \
+      -print_final_stats=1 -artifact_prefix="${work}/${name}/" corpus >"${work}/${name}.log" 2>&1
+  ) &
+  pids+=($!)
+done
+status=0
+for i in "${!fuzzers[@]}"; do
+  name="${fuzzers[$i]}"
+  if wait "${pids[$i]}"; then
+    echo "=== ${name}: $(grep -E '^stat::number_of_executed_units' "${work}/${name}.log" | tr -d '\n') ok"
+  else
+    status=1
+    echo "=== ${name} failed:"
+    tail -n 40 "${work}/${name}.log"
+    # Keep what made it fail: the artifacts are copied out before the
+    # temporary directory goes.
+    mkdir -p fuzz/artifacts
+    cp "${work}/${name}"/crash-* "${work}/${name}"/leak-* "${work}/${name}"/timeout-* "${work}/${name}"/oom-* \
+      fuzz/artifacts/ 2>/dev/null || true
+  fi
+done
+exit "${status}"

@@ -25,5 +25,8 @@ for preset in native asan; do
   ctest --preset "${preset}" -j "${jobs}"
 done
 
-echo "=== fuzzing ParseDouble"
+# The decimal unit on 32-bit x86 and big-endian s390x.
+scripts/test_cross_targets.sh
+
+echo "=== fuzzing the decimal unit"
 scripts/fuzz.sh 30
