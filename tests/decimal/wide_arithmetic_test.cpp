@@ -73,7 +73,7 @@ TEST(WideArithmetic, PortableQuotientsSatisfyTheDivisionIdentity) {
     // corrections.
     if (i % 4 == 1) divisor |= random() >> (32 + random() % 32);
     if (i % 4 == 2) divisor &= ~(random() >> (random() % 64));
-    if (i % 4 == 3) divisor |= 0xFFFFFFFFu << (random() % 33);
+    if (i % 4 == 3) divisor |= uint64_t{0xFFFFFFFFu} << (random() % 33);
     divisor |= kTop;
     const uint64_t shape = random() % 4;
     const uint64_t high = shape == 0 ? divisor - 1 - random() % 3 : shape == 1 ? (random() >> (random() % 64)) % divisor
