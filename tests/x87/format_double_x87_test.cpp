@@ -14,7 +14,7 @@
 
 #include "decimal/decimal.h"
 #include "decimal/decimal_exponent_estimate.h"
-#include "tests/x87/rounding_boundary_cases.h"
+#include "tests/decimal/rounding_boundary_cases.h"
 #include "tests/x87/x87_reference.h"
 
 namespace {

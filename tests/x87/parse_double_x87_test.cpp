@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "decimal/decimal.h"
-#include "tests/x87/rounding_boundary_cases.h"
+#include "tests/decimal/rounding_boundary_cases.h"
 #include "tests/x87/x87_reference.h"
 
 namespace {
