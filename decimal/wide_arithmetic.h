@@ -2,9 +2,10 @@
 // arithmetic model. Where the compiler has a 128-bit integer type and its
 // runtime the division routine that goes with it, that type does the work;
 // with the MSVC ABI (MSVC itself, clang-cl, clang targeting *-windows-msvc)
-// the x64 intrinsics do the products, since MSVC's runtime has no __udivti3
-// even where clang offers __int128; elsewhere (32-bit x86, other 32-bit
-// targets) the portable forms below do it all with 64-bit operations.
+// the x64 intrinsics do the products and the portable long division the
+// quotients, since MSVC's runtime has no __udivti3 even where clang offers
+// __int128; elsewhere (32-bit x86, other 32-bit targets) the portable forms
+// below do it all with 64-bit operations.
 // Defining VELMORAN_PORTABLE_WIDE_ARITHMETIC selects the portable forms
 // everywhere, for measuring them. The portable forms are always compiled, so
 // the tests can hold them against the others.
@@ -12,7 +13,7 @@
 
 #include <cstdint>
 
-#if defined(_MSC_VER) && defined(_M_X64) && !defined(VELMORAN_PORTABLE_WIDE_ARITHMETIC)
+#if defined(_MSC_VER) && defined(_M_X64)
 #include <intrin.h>
 #endif
 
