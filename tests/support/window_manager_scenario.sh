@@ -140,6 +140,21 @@ cpu_ticks() { awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/${window_pid}/s
 # that time, counted with DAMAGE.
 frames() { "${counter}" Velmoran 0 "$1" | awk '{ print $1 }'; }
 
+# drawing <when>: frames reach the X server in one of up to ten one-second
+# slices (a frame that changes no pixel sends nothing, and the program can
+# stall for a moment on a busy machine); prints the first slice's count.
+drawing() {
+  local slice drawn
+  for slice in $(seq 10); do
+    drawn=$(frames 1000)
+    if [ "${drawn}" -gt 0 ]; then
+      echo "${drawn}"
+      return 0
+    fi
+  done
+  fail "no frames reach the X server $1 (10 s)"
+}
+
 # check_frame: a finished frame (black but for the label); prints its size.
 check_frame() {
   local report
@@ -176,8 +191,7 @@ case "${scenario}" in
     ;;
   minimise)
     check_frame >/dev/null
-    drawn=$(frames 1000)
-    [ "${drawn}" -gt 0 ] || fail "no frames reach the X server before minimising"
+    drawn=$(drawing "before minimising")
     echo "before: ${drawn} frames in 1 s"
     xdotool windowminimize "${window}"
     await "the manager did not iconify the window: $(property WM_STATE)" is_iconic
@@ -195,8 +209,7 @@ case "${scenario}" in
     await "the manager did not restore the window: $(property WM_STATE)" is_normal
     await "the restored window is not viewable" is_viewable
     check_frame >/dev/null
-    drawn=$(frames 1000)
-    [ "${drawn}" -gt 0 ] || fail "no frames reach the X server after restoring"
+    drawn=$(drawing "after restoring")
     echo "restored: ${drawn} frames in 1 s"
     ;;
   maximise)
