@@ -19,7 +19,7 @@ start_window_manager() {
   # trial window; each trial that it leaves unmanaged for a second is ended
   # and another one made.
   until start_window_manager_trial; do
-    if ! kill -0 "${window_manager_pid}" 2>/dev/null ||
+    if ! window_manager_process_runs "${window_manager_pid}" ||
       [ "${trials}" -ge "${kWindowManagerStartTimeoutTrials}" ]; then
       echo "window_manager: openbox did not take the screen ${DISPLAY}; its log:" >&2
       cat "${log}" >&2
@@ -50,17 +50,30 @@ start_window_manager_trial() {
   return "${managed}"
 }
 
+# True while process $1 runs (an exited process that is not yet reaped does
+# not count).
+window_manager_process_runs() {
+  [ -e "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null
+}
+
+# True while process $1 runs and is openbox, not a process id since taken
+# over by another program.
+window_manager_runs() {
+  [ "$(cat "/proc/$1/comm" 2>/dev/null)" = openbox ] && window_manager_process_runs "$1"
+}
+
 stop_window_manager() {
   local pid=${1:-${window_manager_pid:-}} tenths=0
   [ -n "${pid}" ] || return 0
-  if [ "$(cat "/proc/${pid}/comm" 2>/dev/null)" = openbox ]; then
+  if window_manager_runs "${pid}"; then
     kill "${pid}" 2>/dev/null || true
-    while [ "$(cat "/proc/${pid}/comm" 2>/dev/null)" = openbox ] && [ "${tenths}" -lt 50 ] &&
-      ! grep -q '^State:.*Z' "/proc/${pid}/status" 2>/dev/null; do
+    while window_manager_runs "${pid}" && [ "${tenths}" -lt 50 ]; do
       sleep 0.1
       tenths=$((tenths + 1))
     done
+    window_manager_runs "${pid}" && kill -KILL "${pid}" 2>/dev/null
   fi
+  # Reaped here when it is this shell's child.
   wait "${pid}" 2>/dev/null || true
   [ "${pid}" != "${window_manager_pid:-}" ] || window_manager_pid=""
 }
