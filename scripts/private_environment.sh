@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts whose programs write into the home directory or the
 # temporary directory (Wine, the window manager, the tests' scratch files):
 #   enter_private_environment <dir>

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tests that run a program under a real reparenting window
 # manager (openbox) in their own virtual X server:
 #   start_window_manager <log-file>   starts openbox on $DISPLAY and waits

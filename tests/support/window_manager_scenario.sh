@@ -144,8 +144,8 @@ frames() { "${counter}" Velmoran 0 "$1" | awk '{ print $1 }'; }
 # slices (a frame that changes no pixel sends nothing, and the program can
 # stall for a moment on a busy machine); prints the first slice's count.
 drawing() {
-  local slice drawn
-  for slice in $(seq 10); do
+  local drawn
+  for _ in $(seq 10); do
     drawn=$(frames 1000)
     if [ "${drawn}" -gt 0 ]; then
       echo "${drawn}"

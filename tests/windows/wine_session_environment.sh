@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run programs under Wine in the session
 # wine_session.sh started: enter_wine_session <state-file> exports DISPLAY,
 # WINEPREFIX, Wine's quiet settings and the session's own home, XDG and
