@@ -21,10 +21,9 @@ for tool in "${program}" "${probe}" "${counter}" "${bare}"; do
 done
 
 # A private server on a free display, stopped by its process id.
-number=170
-while [ -e "/tmp/.X${number}-lock" ]; do number=$((number + 1)); done
-Xvfb ":${number}" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
+source scripts/virtual_x_server.sh
+start_virtual_x_server /dev/null
+xvfb_pid=${virtual_x_server_pid}
 subject_pid=""
 wine_prefix=""
 cleanup() {
@@ -33,8 +32,6 @@ cleanup() {
   kill "${xvfb_pid}" 2>/dev/null || true
 }
 trap cleanup EXIT
-export DISPLAY=":${number}"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 clock_ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }

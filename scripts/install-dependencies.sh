@@ -1,14 +1,29 @@
 #!/usr/bin/env bash
-# Installs what building and testing need on a Debian machine (12 or later).
-# Runs apt-get as root, or through sudo when it is not root.
+# Installs what the commands need on a Debian machine (12 or later):
+#   scripts/install-dependencies.sh run    building and running the Linux program
+#   scripts/install-dependencies.sh        that and building and running every test
+#                                          (the Windows build, Wine, the sanitizers,
+#                                          the window manager)
+# Runs apt-get as root, or through sudo when it is not root. Without either,
+# names the missing packages and the command that installs them, and fails.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config python3
+# Building and running the Linux program: the compiler, CMake, the X11
+# libraries it draws with, libpng for its screenshot, and the virtual X
+# server it runs on where there is no display.
+run_packages=(
+  build-essential cmake
+  libx11-dev libxext-dev libpng-dev
+  xvfb x11-utils
+)
+
+# The tests, benchmarks and fuzzer on top of that.
+test_packages=(
+  ninja-build pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   clang llvm libclang-rt-14-dev
-  libx11-dev libxext-dev libxdamage-dev libxfixes-dev
-  xvfb x11-utils x11-apps xdotool
+  libxdamage-dev libxfixes-dev
+  x11-apps xdotool wmctrl openbox
   mingw-w64 g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
   # The decimal unit's cross-target tests: i686 (-m32; not g++-multilib,
@@ -17,17 +32,48 @@ packages=(
   g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user
 )
 
-run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+case "${1:-test}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: install-dependencies.sh [run|test]" >&2
+    exit 2
+    ;;
+esac
 
-# Wine's 32-bit part comes from the i386 architecture.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  run dpkg --add-architecture i386
+# Packages of the i386 architecture (Wine's 32-bit part) need it added.
+need_i386=no
+for package in "${packages[@]}"; do
+  [[ "${package}" == *:i386 ]] && need_i386=yes
+done
+add_i386=no
+if [ "${need_i386}" = yes ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  add_i386=yes
 fi
+
 missing=()
 for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  dpkg-query -W -f='${Status}' "${package}" 2>/dev/null | grep -q "install ok installed" || missing+=("${package}")
 done
-if [ "${#missing[@]}" -gt 0 ]; then
-  run apt-get update
-  run env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+[ "${#missing[@]}" -gt 0 ] || [ "${add_i386}" = yes ] || exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+else
+  echo "install-dependencies: these packages are missing: ${missing[*]}" >&2
+  echo "Neither root nor sudo is available here to install them. As root, run:" >&2
+  if [ "${add_i386}" = yes ]; then
+    echo "  dpkg --add-architecture i386 && apt-get update && apt-get install -y ${missing[*]}" >&2
+  else
+    echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+  fi
+  exit 1
 fi
+
+if [ "${add_i386}" = yes ]; then
+  "${as_root[@]}" dpkg --add-architecture i386
+fi
+"${as_root[@]}" apt-get update
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

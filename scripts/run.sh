@@ -1,49 +1,92 @@
 #!/usr/bin/env bash
-# Builds velmoran for Linux and runs it on $DISPLAY. Where there is no
-# display, runs it for a few seconds on a private Xvfb instead, saves a
-# screenshot, closes the window as a window manager would and reports the
-# program's exit code.
-#
-# Usage: scripts/run.sh [screenshot.png]   (the screenshot only without a display)
+# Builds velmoran for Linux and runs it.
+#   scripts/run.sh [screenshot.png]
+# On a display ($DISPLAY set) it runs there until its window is closed (or
+# Ctrl+C here); no screenshot is taken there. Without a display it runs for
+# a few seconds on a private Xvfb of its own, saves a screenshot of its
+# window (build/velmoran-screenshot.png, or the path given), closes the
+# window as a window manager would and reports the program's exit code.
+# Installs what building and running need first (no Wine, MinGW or clang).
 set -euo pipefail
+caller_dir=$PWD
 cd "$(dirname "$0")/.."
 
-scripts/install-dependencies.sh
-cmake --preset native >/dev/null
-cmake --build --preset native -j "$(nproc)" --target velmoran x_window_probe >/dev/null
-program=build/native/app/velmoran
-probe=build/native/tests/support/x_window_probe
+kWindowTimeoutMs=10000
+kShowSeconds=3
+kExitTimeoutTenths=100
+
+scripts/install-dependencies.sh run
+build=build/run
+cmake -S . -B "${build}" -DCMAKE_BUILD_TYPE=Release -DVELMORAN_BUILD_TESTS=OFF \
+  -DVELMORAN_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "${build}" -j "$(nproc)" --target velmoran x_window_probe >/dev/null
+program="${build}/app/velmoran"
+probe="${build}/tests/support/x_window_probe"
 
 if [ -n "${DISPLAY:-}" ]; then
+  if [ "$#" -gt 0 ]; then
+    echo "run.sh: on a display the program just runs; no screenshot is taken (${1} is not written)" >&2
+  fi
+  echo "velmoran runs on ${DISPLAY}: close its window, or press Ctrl+C here, to end it"
   exec "${program}"
 fi
 
-screenshot="${1:-${PWD}/build/velmoran-screenshot.png}"
-number=120
-while [ -e "/tmp/.X${number}-lock" ]; do number=$((number + 1)); done
-Xvfb ":${number}" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
+case "${1:-}" in
+  "") screenshot="${PWD}/build/velmoran-screenshot.png" ;;
+  /*) screenshot=$1 ;;
+  *) screenshot="${caller_dir}/$1" ;;
+esac
+
+# shellcheck source=virtual_x_server.sh
+source scripts/virtual_x_server.sh
+# shellcheck source=private_environment.sh
+source scripts/private_environment.sh
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmoran-run.XXXXXX")
 program_pid=""
 cleanup() {
-  [ -n "${program_pid}" ] && kill "${program_pid}" 2>/dev/null || true
-  kill "${xvfb_pid}" 2>/dev/null || true
+  if [ -n "${program_pid}" ]; then
+    kill "${program_pid}" 2>/dev/null || true
+    wait "${program_pid}" 2>/dev/null || true
+  fi
+  stop_virtual_x_server
+  rm -rf "${work}"
 }
 trap cleanup EXIT
-export DISPLAY=":${number}"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+enter_private_environment "${work}"
+
+fail() {
+  echo "run.sh: $*" >&2
+  if [ -s "${work}/velmoran.log" ]; then
+    echo "--- velmoran's output:" >&2
+    cat "${work}/velmoran.log" >&2
+  fi
+  exit 1
+}
+
+start_virtual_x_server "${work}/xvfb.log" || fail "cannot start a virtual X server"
 echo "no display: running velmoran on a private Xvfb at ${DISPLAY}"
 
-"${program}" &
+"${program}" </dev/null >"${work}/velmoran.log" 2>&1 &
 program_pid=$!
-window=$("${probe}" wait-window Velmoran 10000 | cut -d' ' -f1)
-sleep 3
-"${probe}" screenshot "${window}" "${screenshot}"
+# Only the window of the program started here will do, on the server
+# started here.
+found=$("${probe}" wait-window Velmoran "${kWindowTimeoutMs}" "${program_pid}") ||
+  fail "no window of velmoran appeared within $((kWindowTimeoutMs / 1000)) s"
+window=${found%% *}
+sleep "${kShowSeconds}"
+"${probe}" screenshot "${window}" "${screenshot}" >/dev/null || fail "cannot save the screenshot"
 echo "screenshot saved to ${screenshot}"
-"${probe}" close "${window}"
-set +e
-wait "${program_pid}"
-code=$?
-set -e
+"${probe}" close "${window}" || fail "cannot ask velmoran's window to close"
+tenths=0
+while kill -0 "${program_pid}" 2>/dev/null &&
+  [ "$(sed 's/.*) //' "/proc/${program_pid}/stat" 2>/dev/null | cut -d' ' -f1)" != Z ]; do
+  tenths=$((tenths + 1))
+  [ "${tenths}" -le "${kExitTimeoutTenths}" ] ||
+    fail "velmoran still runs $((kExitTimeoutTenths / 10)) s after its window was asked to close"
+  sleep 0.1
+done
+code=0
+wait "${program_pid}" || code=$?
 program_pid=""
 echo "velmoran exited with code ${code}"
 exit "${code}"

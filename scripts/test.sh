@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Windows build first (its program is tested
 # from the native build, under Wine), then the optimised native build and the
-# sanitizer build. Installs what is missing first.
+# sanitizer build. Installs what is missing first. Whatever the builds and
+# tests write outside build/ (Wine, the window manager, scratch files) goes
+# into one temporary directory, removed at the end: HOME, the XDG
+# directories and TMPDIR point there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-dependencies.sh
+
+# shellcheck source=private_environment.sh
+source scripts/private_environment.sh
+private_dir=$(mktemp -d "${TMPDIR:-/tmp}/velmoran-test.XXXXXX")
+trap 'rm -rf "${private_dir}"' EXIT
+enter_private_environment "${private_dir}"
 
 jobs=$(nproc)
 

@@ -1,5 +1,6 @@
 // The velmoran program itself on a private Xvfb, looked at from outside: by
-// x_window_probe (finding, checking, resizing, closing the window) and by
+// x_window_probe (finding, checking, closing the window), xdotool (resizing
+// it) and by
 // reading the label back glyph by glyph with the layer's font.
 #include <gtest/gtest.h>
 #include <X11/Xutil.h>
@@ -107,9 +108,9 @@ TEST_F(ProgramTest, WindowShowsTheLabelOnBlack) {
 
 TEST_F(ProgramTest, ResizedWindowIsBlackButForTheLabel) {
   for (const auto& [width, height] : {std::pair{700, 600}, std::pair{200, 120}}) {
-    int code;
-    Probe({"resize", windowId_, std::to_string(width), std::to_string(height)}, &code);
-    ASSERT_EQ(code, 0);
+    const std::vector<std::string> resize = {XDOTOOL_PATH, "windowsize", windowId_,
+                                             std::to_string(width), std::to_string(height)};
+    ASSERT_EQ(RunCommand(resize, 10000).exitCode, 0);
     ASSERT_TRUE(WaitForSize(observer_, window_, width, height, 5000));
     ExpectOnlyLabelOnBlack(width, height);
   }

@@ -1,6 +1,7 @@
-// A private Xvfb for one test process: started on a free display number (one
-// without a /tmp/.X<N>-lock file), DISPLAY pointed at it, stopped by its
-// process id.
+// A private Xvfb for one test process, started through the project's one
+// Xvfb starter (scripts/virtual_x_server.sh serve): the server picks a free
+// display itself and is checked to answer. DISPLAY is pointed at it; it is
+// stopped by the process id of the starter, which stops the server.
 #pragma once
 
 #include <sys/types.h>

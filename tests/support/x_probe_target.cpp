@@ -1,16 +1,20 @@
 // x_probe_target: a window with known pixels for testing x_window_probe.
 //   x_probe_target <title> <pattern>
-// Opens a 200 x 100 window titled <title> (WM_NAME and _NET_WM_NAME) whose
+// Opens a 200 x 100 window titled <title> (WM_NAME and _NET_WM_NAME, with
+// its process id in _NET_WM_PID) whose
 // background is black and which shows one of these patterns:
 //   label    a block of RGB(204, 204, 255) at x 4 to 19, y 2 to 11
 //   shaded   the block and, beside it, one pixel of half its colour
 //   stray    the block and one pixel of RGB(0, 0, 1) far outside it
 //   tinted   the block and, beside it, one pixel of RGB(255, 0, 0)
 //   empty    nothing: all black
-// Exits 0 when asked to close with WM_DELETE_WINDOW.
+// Exits 0 when asked to close with WM_DELETE_WINDOW. The label window also
+// takes _NET_WM_PING and answers it on the root window; the shaded one names
+// _NET_WM_PING but never answers, as a hung program would.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -80,8 +84,14 @@ int main(int argc, char** argv) {
                   XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(title.data()),
                   static_cast<int>(title.size()));
-  Atom wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-  XSetWMProtocols(display, window, &wmDeleteWindow, 1);
+  const long pid = static_cast<long>(getpid());
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  const Atom wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  const Atom netWmPing = XInternAtom(display, "_NET_WM_PING", False);
+  const bool answersPing = pattern == "label";
+  Atom protocols[2] = {wmDeleteWindow, netWmPing};
+  XSetWMProtocols(display, window, protocols, answersPing || pattern == "shaded" ? 2 : 1);
   XSelectInput(display, window, ExposureMask | StructureNotifyMask);
   GC gc = XCreateGC(display, window, 0, nullptr);
   XMapWindow(display, window);
@@ -95,6 +105,12 @@ int main(int argc, char** argv) {
     } else if (event.type == ClientMessage &&
                static_cast<Atom>(event.xclient.data.l[0]) == wmDeleteWindow) {
       break;
+    } else if (event.type == ClientMessage && answersPing &&
+               static_cast<Atom>(event.xclient.data.l[0]) == netWmPing) {
+      event.xclient.window = RootWindow(display, screen);
+      XSendEvent(display, event.xclient.window, False,
+                 SubstructureNotifyMask | SubstructureRedirectMask, &event);
+      XFlush(display);
     }
   }
   XFreeGC(display, gc);

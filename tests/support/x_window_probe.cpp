@@ -1,19 +1,21 @@
 // x_window_probe: looks at a top-level window from outside, through the X
 // server, the way a window manager or a person at the screen would.
 //
-//   x_window_probe wait-window <title> <timeout-ms>
+//   x_window_probe wait-window <title> <timeout-ms> [<pid>]
 //   x_window_probe check-frame <window-id> <timeout-ms> [--exact]
-//   x_window_probe resize <window-id> <width> <height>
 //   x_window_probe close <window-id>
+//   x_window_probe ping <window-id> <timeout-ms>
 //   x_window_probe screenshot <window-id> <out.png>
 //
-// Exit codes: 0 done or satisfied, 1 timed out or not satisfied, 2 bad usage
-// or no X server.
+// What the X tools of the system already do (resizing, minimising,
+// maximising: xdotool and wmctrl; reading properties: xprop) is left to
+// them. Exit codes: 0 done or satisfied, 1 timed out or not satisfied, 2 bad
+// usage or no X server.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-#include "tests/support/png_encoder.h"
+#include <png.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cerrno>
@@ -164,7 +166,27 @@ bool FindWindowByTitle(Display* display, Window parent, const std::string& title
   return result;
 }
 
-int WaitWindow(const std::string& title, long timeoutMs) {
+// The process id the window's owner gives in _NET_WM_PID, or -1.
+long WindowProcessId(Display* display, Window window) {
+  const Atom netWmPid = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  LastXError = 0;
+  if (XGetWindowProperty(display, window, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &remaining, &data) == Success &&
+      LastXError == 0 && data != nullptr) {
+    if (type == XA_CARDINAL && format == 32 && count == 1) pid = *reinterpret_cast<long*>(data);
+    XFree(data);
+  }
+  return pid;
+}
+
+// With a process id (pid >= 0), only a window of that process will do.
+int WaitWindow(const std::string& title, long timeoutMs, long pid) {
   Display* display = OpenDisplay();
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
@@ -172,7 +194,8 @@ int WaitWindow(const std::string& title, long timeoutMs) {
     int width = 0;
     int height = 0;
     if (FindWindowByTitle(display, DefaultRootWindow(display), title, &window) &&
-        GetViewableSize(display, window, &width, &height)) {
+        GetViewableSize(display, window, &width, &height) &&
+        (pid < 0 || WindowProcessId(display, window) == pid)) {
       std::printf("0x%lx %dx%d\n", static_cast<unsigned long>(window), width, height);
       XCloseDisplay(display);
       return 0;
@@ -180,8 +203,14 @@ int WaitWindow(const std::string& title, long timeoutMs) {
     if (Clock::now() >= deadline) break;
     std::this_thread::sleep_for(kPollInterval);
   }
-  std::fprintf(stderr, "x_window_probe: no mapped window titled \"%s\" within %ld ms\n",
-               title.c_str(), timeoutMs);
+  if (pid < 0) {
+    std::fprintf(stderr, "x_window_probe: no mapped window titled \"%s\" within %ld ms\n",
+                 title.c_str(), timeoutMs);
+  } else {
+    std::fprintf(stderr,
+                 "x_window_probe: no mapped window titled \"%s\" of process %ld within %ld ms\n",
+                 title.c_str(), pid, timeoutMs);
+  }
   XCloseDisplay(display);
   return 1;
 }
@@ -326,21 +355,19 @@ int CheckFrame(Window window, long timeoutMs, bool exact) {
   return 1;
 }
 
-// ---- resize and close -------------------------------------------------------
+// ---- close and ping ---------------------------------------------------------
 
-int Resize(Window window, long width, long height) {
-  Display* display = OpenDisplay();
+// True when the window exists and names the protocol in WM_PROTOCOLS.
+bool TakesProtocol(Display* display, Window window, Atom protocol) {
+  Atom* protocols = nullptr;
+  int count = 0;
+  bool supported = false;
   LastXError = 0;
-  XResizeWindow(display, window, static_cast<unsigned int>(width),
-                static_cast<unsigned int>(height));
-  XSync(display, False);
-  XCloseDisplay(display);
-  if (LastXError != 0) {
-    std::fprintf(stderr, "x_window_probe: cannot resize window 0x%lx (X error %d)\n",
-                 static_cast<unsigned long>(window), LastXError);
-    return 1;
+  if (XGetWMProtocols(display, window, &protocols, &count) != 0 && LastXError == 0) {
+    for (int i = 0; i < count; ++i) supported = supported || protocols[i] == protocol;
+    XFree(protocols);
   }
-  return 0;
+  return supported;
 }
 
 // Asks the window's owner to close it, as a window manager does when the
@@ -350,15 +377,7 @@ int Close(Window window) {
   Display* display = OpenDisplay();
   const Atom wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
   const Atom wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-  Atom* protocols = nullptr;
-  int count = 0;
-  bool supported = false;
-  LastXError = 0;
-  if (XGetWMProtocols(display, window, &protocols, &count) != 0 && LastXError == 0) {
-    for (int i = 0; i < count; ++i) supported = supported || protocols[i] == wmDeleteWindow;
-    XFree(protocols);
-  }
-  if (!supported) {
+  if (!TakesProtocol(display, window, wmDeleteWindow)) {
     std::fprintf(stderr,
                  "x_window_probe: window 0x%lx does not exist or does not take WM_DELETE_WINDOW\n",
                  static_cast<unsigned long>(window));
@@ -385,6 +404,87 @@ int Close(Window window) {
   return 0;
 }
 
+// Asks the window's owner whether it still answers, as a window manager does
+// before it offers to end a program that seems hung: a WM_PROTOCOLS client
+// message carrying _NET_WM_PING, a timestamp and the window. The owner
+// answers with the same message sent to the root window; this waits for it
+// there, as one of the clients that watch the root's substructure.
+int Ping(Window window, long timeoutMs) {
+  Display* display = OpenDisplay();
+  const Window root = DefaultRootWindow(display);
+  const Atom wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  const Atom netWmPing = XInternAtom(display, "_NET_WM_PING", False);
+  if (!TakesProtocol(display, window, netWmPing)) {
+    std::fprintf(stderr,
+                 "x_window_probe: window 0x%lx does not exist or does not name _NET_WM_PING in "
+                 "WM_PROTOCOLS\n",
+                 static_cast<unsigned long>(window));
+    XCloseDisplay(display);
+    return 1;
+  }
+  XSelectInput(display, root, SubstructureNotifyMask);
+  // A timestamp of our own (odd, from the clock) tells our ping's answer
+  // from the answers to the window manager's.
+  const long timestamp = static_cast<long>(
+      (std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+           .count() &
+       0x3FFFFFFE) |
+      1);
+  XEvent event;
+  std::memset(&event, 0, sizeof event);
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = wmProtocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(netWmPing);
+  event.xclient.data.l[1] = timestamp;
+  event.xclient.data.l[2] = static_cast<long>(window);
+  LastXError = 0;
+  const Clock::time_point sentAt = Clock::now();
+  const Status sent = XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+  if (sent == 0 || LastXError != 0) {
+    std::fprintf(stderr, "x_window_probe: cannot send _NET_WM_PING to window 0x%lx\n",
+                 static_cast<unsigned long>(window));
+    XCloseDisplay(display);
+    return 1;
+  }
+  const Clock::time_point deadline = sentAt + std::chrono::milliseconds(timeoutMs);
+  while (Clock::now() < deadline) {
+    while (XPending(display) > 0) {
+      XEvent answer;
+      XNextEvent(display, &answer);
+      const XClientMessageEvent& message = answer.xclient;
+      if (answer.type != ClientMessage || message.message_type != wmProtocols ||
+          message.format != 32 || static_cast<Atom>(message.data.l[0]) != netWmPing ||
+          message.data.l[1] != timestamp) {
+        continue;
+      }
+      XCloseDisplay(display);
+      if (message.window != root || static_cast<Window>(message.data.l[2]) != window) {
+        std::fprintf(stderr,
+                     "x_window_probe: the answer names window 0x%lx and window 0x%lx in its "
+                     "data, not the root 0x%lx and window 0x%lx\n",
+                     static_cast<unsigned long>(message.window),
+                     static_cast<unsigned long>(message.data.l[2]),
+                     static_cast<unsigned long>(root), static_cast<unsigned long>(window));
+        return 1;
+      }
+      std::printf("ping answered on the root window in %lld ms\n",
+                  static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             Clock::now() - sentAt)
+                                             .count()));
+      return 0;
+    }
+    pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, static_cast<int>(kPollInterval.count()));
+  }
+  std::fprintf(stderr, "x_window_probe: no answer to _NET_WM_PING on the root window within %ld ms\n",
+               timeoutMs);
+  XCloseDisplay(display);
+  return 1;
+}
+
 // ---- screenshot -------------------------------------------------------------
 
 int Screenshot(Window window, const char* path) {
@@ -398,22 +498,22 @@ int Screenshot(Window window, const char* path) {
                  static_cast<unsigned long>(window), problem.c_str());
     return 1;
   }
-  std::vector<uint8_t> rgb;
+  std::vector<png_byte> rgb;
   rgb.reserve(picture.pixels.size() * 3);
   for (const Rgb& c : picture.pixels) {
-    rgb.insert(rgb.end(), {static_cast<uint8_t>(c.red), static_cast<uint8_t>(c.green),
-                           static_cast<uint8_t>(c.blue)});
+    rgb.insert(rgb.end(), {static_cast<png_byte>(c.red), static_cast<png_byte>(c.green),
+                           static_cast<png_byte>(c.blue)});
   }
-  const std::vector<uint8_t> png = EncodePng(picture.width, picture.height, rgb.data());
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "x_window_probe: cannot open %s for writing: %s\n", path,
-                 std::strerror(errno));
-    return 1;
-  }
-  const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-  if (std::fclose(file) != 0 || !written) {
-    std::fprintf(stderr, "x_window_probe: cannot write %s\n", path);
+  // libpng's simplified writer: 8-bit RGB, compressed with zlib.
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(picture.width);
+  image.height = static_cast<png_uint_32>(picture.height);
+  image.format = PNG_FORMAT_RGB;
+  if (png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr) == 0) {
+    std::fprintf(stderr, "x_window_probe: cannot write %s: %s\n", path, image.message);
+    png_image_free(&image);
     return 1;
   }
   std::printf("%s %dx%d\n", path, picture.width, picture.height);
@@ -424,16 +524,16 @@ int Screenshot(Window window, const char* path) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: x_window_probe wait-window <title> <timeout-ms>\n"
+               "usage: x_window_probe wait-window <title> <timeout-ms> [<pid>]\n"
                "       x_window_probe check-frame <window-id> <timeout-ms> [--exact]\n"
-               "       x_window_probe resize <window-id> <width> <height>\n"
                "       x_window_probe close <window-id>\n"
+               "       x_window_probe ping <window-id> <timeout-ms>\n"
                "       x_window_probe screenshot <window-id> <out.png>\n");
   return 2;
 }
 
 constexpr long kMaxTimeoutMs = 3600000;
-constexpr long kMaxWindowSide = 32767;  // X window sizes are 16-bit
+constexpr long kMaxProcessId = 0x7FFFFFFF;
 
 }  // namespace
 
@@ -442,20 +542,22 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   Window window = 0;
   long a = 0;
-  long b = 0;
-  if (command == "wait-window" && argc == 4 && ParseInt(argv[3], 0, kMaxTimeoutMs, &a)) {
-    return WaitWindow(argv[2], a);
+  long b = -1;
+  if (command == "wait-window" && (argc == 4 || argc == 5) &&
+      ParseInt(argv[3], 0, kMaxTimeoutMs, &a) &&
+      (argc == 4 || ParseInt(argv[4], 1, kMaxProcessId, &b))) {
+    return WaitWindow(argv[2], a, b);
   }
   const bool exactOption = argc == 5 && std::strcmp(argv[4], "--exact") == 0;
   if (command == "check-frame" && (argc == 4 || exactOption) && ParseWindowId(argv[2], &window) &&
       ParseInt(argv[3], 0, kMaxTimeoutMs, &a)) {
     return CheckFrame(window, a, argc == 5);
   }
-  if (command == "resize" && argc == 5 && ParseWindowId(argv[2], &window) &&
-      ParseInt(argv[3], 1, kMaxWindowSide, &a) && ParseInt(argv[4], 1, kMaxWindowSide, &b)) {
-    return Resize(window, a, b);
-  }
   if (command == "close" && argc == 3 && ParseWindowId(argv[2], &window)) return Close(window);
+  if (command == "ping" && argc == 4 && ParseWindowId(argv[2], &window) &&
+      ParseInt(argv[3], 0, kMaxTimeoutMs, &a)) {
+    return Ping(window, a);
+  }
   if (command == "screenshot" && argc == 4 && ParseWindowId(argv[2], &window)) {
     return Screenshot(window, argv[3]);
   }

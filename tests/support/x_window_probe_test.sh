@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # x_window_probe against windows of known pixels (x_probe_target) on an Xvfb
-# of this test's own: each verdict of check-frame, finding by title, resize,
-# close and screenshot.
+# of this test's own: each verdict of check-frame, finding by title (and
+# process), close, ping and screenshot.
 #   x_window_probe_test.sh <x_window_probe> <x_probe_target> <work-dir>
 set -euo pipefail
 
@@ -13,37 +13,15 @@ probe=$1
 target=$2
 work_dir=$3
 
-xvfb_pid=""
+# shellcheck source=../../scripts/virtual_x_server.sh
+source "$(dirname "$0")/../../scripts/virtual_x_server.sh"
 target_pids=()
 finish() {
   for pid in "${target_pids[@]}"; do kill "${pid}" 2>/dev/null || true; done
-  if [ -n "${xvfb_pid}" ]; then
-    kill "${xvfb_pid}" 2>/dev/null || true
-    wait "${xvfb_pid}" 2>/dev/null || true
-  fi
+  stop_virtual_x_server
 }
 trap finish EXIT
-
-for display_number in $(seq 200 299); do
-  [ -e "/tmp/.X${display_number}-lock" ] && continue
-  Xvfb ":${display_number}" -screen 0 1280x1024x24 -nolisten tcp -noreset </dev/null \
-    >"${work_dir}/x_window_probe_test_xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  tries=0
-  until xdpyinfo -display ":${display_number}" >/dev/null 2>&1 || ! kill -0 "${xvfb_pid}" 2>/dev/null ||
-    [ "${tries}" -ge 100 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-  done
-  if kill -0 "${xvfb_pid}" 2>/dev/null && xdpyinfo -display ":${display_number}" >/dev/null 2>&1; then
-    break
-  fi
-  kill "${xvfb_pid}" 2>/dev/null || true
-  wait "${xvfb_pid}" 2>/dev/null || true
-  xvfb_pid=""
-done
-[ -n "${xvfb_pid}" ] || { echo "cannot start Xvfb on a free display" >&2; exit 1; }
-export DISPLAY=":${display_number}"
+start_virtual_x_server "${work_dir}/x_window_probe_test_xvfb.log"
 
 failures=0
 fail() {
@@ -77,9 +55,15 @@ expect 0 "label frame" check-frame "${window}" 2000
 expect 0 "label frame, --exact" check-frame "${window}" 2000 --exact
 grep -qx "frame ok 200x100" "${work_dir}/probe.out" || fail "check-frame printed '$(cat "${work_dir}/probe.out")'"
 expect 0 "screenshot" screenshot "${window}" "${work_dir}/probe_target.png"
-[ "$(head -c 4 "${work_dir}/probe_target.png" | od -An -tx1 | tr -d ' ')" = 89504e47 ] ||
-  fail "the screenshot is no PNG"
-expect 0 "resize" resize "${window}" 300 150
+# The signature, then the header chunk's width and height (200, 100).
+[ "$(head -c 24 "${work_dir}/probe_target.png" | od -An -tx1 | tr -d ' \n')" = \
+  89504e470d0a1a0a0000000d49484452000000c800000064 ] || fail "the screenshot is no 200 x 100 PNG"
+expect 0 "window of the target's process" wait-window "probe target label" 2000 "${target_pid}"
+expect 1 "window of another process" wait-window "probe target label" 300 "$$"
+expect 0 "ping answered" ping "${window}" 2000
+grep -q "^ping answered on the root window" "${work_dir}/probe.out" ||
+  fail "ping printed '$(cat "${work_dir}/probe.out")'"
+xdotool windowsize "${window}" 300 150
 sleep 0.2
 found=$("${probe}" wait-window "probe target label" 2000) || true
 [ "${found#* }" = 300x150 ] || fail "after resize, wait-window printed '${found}'"
@@ -93,11 +77,16 @@ start_target shaded
 expect 0 "shaded label" check-frame "${window}" 2000
 expect 1 "shaded label, --exact" check-frame "${window}" 300 --exact
 grep -q "pixel (21, 5)" "${work_dir}/probe.err" || fail "shaded: wrong pixel named: $(cat "${work_dir}/probe.err")"
+expect 1 "ping never answered" ping "${window}" 300
+grep -q "no answer" "${work_dir}/probe.err" || fail "unanswered ping: $(cat "${work_dir}/probe.err")"
 
 start_target stray
 expect 1 "stray pixel" check-frame "${window}" 300
 grep -q "pixel (150, 60) of 200x100 is RGB(0, 0, 1)" "${work_dir}/probe.err" ||
   fail "stray: wrong description: $(cat "${work_dir}/probe.err")"
+expect 1 "ping of a window without _NET_WM_PING" ping "${window}" 300
+grep -q "does not name _NET_WM_PING" "${work_dir}/probe.err" ||
+  fail "ping without the protocol: $(cat "${work_dir}/probe.err")"
 
 start_target tinted
 expect 1 "tinted pixel in the label box" check-frame "${window}" 300
@@ -108,7 +97,7 @@ grep -q "no lit pixel" "${work_dir}/probe.err" || fail "empty: wrong description
 
 expect 1 "missing window" wait-window "no such window" 300
 expect 1 "check-frame of a missing window" check-frame 0x7ffffff 300
-expect 2 "bad usage" resize "${window}" 0 10
+expect 2 "bad usage" check-frame "${window}" soon
 
 if [ "${failures}" -ne 0 ]; then
   echo "${failures} probe checks failed" >&2

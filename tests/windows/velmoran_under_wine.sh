@@ -89,7 +89,7 @@ case "${scenario}" in
   resize)
     check_frame 504x485
     for size in 720x600 320x200 800x700; do
-      "${probe}" resize "${window}" "${size%x*}" "${size#*x}" || fail "cannot resize to ${size}"
+      xdotool windowsize "${window}" "${size%x*}" "${size#*x}" || fail "cannot resize to ${size}"
       check_frame "${size}"
     done
     ;;

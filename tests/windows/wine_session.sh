@@ -1,81 +1,60 @@
 #!/usr/bin/env bash
 # A virtual X server and a Wine prefix of their own, shared by the tests that
 # run velmoran.exe:
-#   wine_session.sh start <state-file>   start Xvfb, boot a fresh prefix
-#   wine_session.sh stop <state-file>    end Wine and Xvfb, remove the prefix
-# The state file records the display, the Xvfb process id and the temporary
-# directory; velmoran_under_wine.sh reads it.
+#   wine_session.sh start <state-file> [--window-manager]
+#       start Xvfb (and openbox in it, with --window-manager), boot a fresh
+#       prefix
+#   wine_session.sh stop <state-file>
+#       end Wine, openbox and Xvfb, remove the session's directory
+# Everything the session writes stays in its directory: the prefix, and the
+# home, XDG and temporary directories that Wine, wineboot and openbox write
+# into (menus, MIME types, the wineserver's socket directory). The state file
+# records the display, the process ids and the directory;
+# wine_session_environment.sh reads it.
 set -euo pipefail
 
 usage() {
-  echo "usage: wine_session.sh start|stop <state-file>" >&2
+  echo "usage: wine_session.sh start <state-file> [--window-manager] | stop <state-file>" >&2
   exit 2
 }
-[ "$#" -eq 2 ] || usage
+[ "$#" -ge 2 ] || usage
 action=$1
 state_file=$2
-
-export WINEDEBUG=-all
-# No .NET or HTML engine: the boot neither needs nor downloads them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-
-# True while process $1 runs (a process that has exited but is not yet
-# reaped does not count).
-is_running() {
-  local state
-  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
-  [ -n "${state}" ] && [ "${state}" != Z ]
-}
-
-# Waits up to $3 tenths of a second until the X server on display $1
-# answers, as long as process $2, the server we started for it, runs. If
-# another server took the display first, ours has exited and this fails.
-wait_for_display() {
-  local tries=0
-  until xdpyinfo -display "$1" >/dev/null 2>&1; do
-    is_running "$2" || return 1
-    tries=$((tries + 1))
-    [ "${tries}" -lt "$3" ] || return 1
-    sleep 0.1
-  done
-  is_running "$2"
-}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../scripts/virtual_x_server.sh
+source "${here}/../../scripts/virtual_x_server.sh"
+# shellcheck source=../support/window_manager.sh
+source "${here}/../support/window_manager.sh"
+# shellcheck source=wine_session_environment.sh
+source "${here}/wine_session_environment.sh"
 
 start() {
+  local with_window_manager=$1
   if [ -e "${state_file}" ]; then
     echo "wine_session: ${state_file} exists; stopping the session it describes first"
     stop
   fi
   session_dir=$(mktemp -d "${TMPDIR:-/tmp}/velmoran-wine.XXXXXX")
-  # Xvfb runs in a session of its own with no tie to our output, so that
-  # nothing waiting on this script's output waits on it too.
-  xvfb_pid=""
-  for display_number in $(seq 90 199); do
-    [ -e "/tmp/.X${display_number}-lock" ] && continue
-    # -noreset: the readiness check's own connection must not make the
-    # server reset (and refuse connections for a moment) when it closes.
-    setsid Xvfb ":${display_number}" -screen 0 1280x1024x24 -nolisten tcp -noreset \
-      </dev/null >"${session_dir}/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    if wait_for_display ":${display_number}" "${xvfb_pid}" 100; then break; fi
-    kill "${xvfb_pid}" 2>/dev/null || true
-    xvfb_pid=""
-  done
-  if [ -z "${xvfb_pid}" ]; then
-    echo "wine_session: could not start Xvfb on any free display; last log:" >&2
-    cat "${session_dir}/xvfb.log" >&2
+  enter_private_environment "${session_dir}"
+  if ! start_virtual_x_server "${session_dir}/xvfb.log"; then
     rm -rf "${session_dir}"
     exit 1
   fi
-  cat >"${state_file}" <<EOF
-display=:${display_number}
-xvfb_pid=${xvfb_pid}
+  window_manager_pid=""
+  if [ "${with_window_manager}" = yes ] && ! start_window_manager "${session_dir}/openbox.log"; then
+    stop_virtual_x_server
+    rm -rf "${session_dir}"
+    exit 1
+  fi
+  cat >"${state_file}" <<STATE
+display=${DISPLAY}
+xvfb_pid=${virtual_x_server_pid}
+window_manager_pid=${window_manager_pid}
 session_dir=${session_dir}
-EOF
-  echo "wine_session: Xvfb :${display_number} (process ${xvfb_pid}), prefix ${session_dir}/prefix"
+STATE
+  echo "wine_session: Xvfb ${DISPLAY} (process ${virtual_x_server_pid})${window_manager_pid:+, openbox (process ${window_manager_pid})}, prefix ${session_dir}/prefix"
 
-  export DISPLAY=":${display_number}"
-  export WINEPREFIX="${session_dir}/prefix"
+  enter_wine_session "${state_file}"
   local started=${SECONDS}
   if ! timeout 180 wineboot -i </dev/null >"${session_dir}/wineboot.log" 2>&1; then
     echo "wine_session: wineboot -i failed; its log:" >&2
@@ -91,28 +70,24 @@ EOF
 
 stop() {
   [ -e "${state_file}" ] || { echo "wine_session: no session in ${state_file}"; return 0; }
-  local display="" xvfb_pid="" session_dir=""
+  local display="" xvfb_pid="" manager_pid="" session_dir=""
   while IFS='=' read -r key value; do
     case "${key}" in
       display) display=${value} ;;
       xvfb_pid) xvfb_pid=${value} ;;
+      window_manager_pid) manager_pid=${value} ;;
       session_dir) session_dir=${value} ;;
     esac
   done <"${state_file}"
   if [ -n "${session_dir}" ] && [ -d "${session_dir}/prefix" ]; then
-    WINEPREFIX="${session_dir}/prefix" DISPLAY="${display}" wineserver -k 2>/dev/null || true
-    WINEPREFIX="${session_dir}/prefix" timeout 30 wineserver -w 2>/dev/null || true
+    (
+      enter_wine_session "${state_file}"
+      wineserver -k 2>/dev/null || true
+      timeout 30 wineserver -w 2>/dev/null || true
+    )
   fi
-  # The process id is ours only while it still names an Xvfb.
-  if [ -n "${xvfb_pid}" ] && [ "$(cat "/proc/${xvfb_pid}/comm" 2>/dev/null)" = Xvfb ]; then
-    kill "${xvfb_pid}"
-    local tries=0
-    while is_running "${xvfb_pid}" && [ "${tries}" -lt 50 ]; do
-      sleep 0.1
-      tries=$((tries + 1))
-    done
-    if is_running "${xvfb_pid}"; then kill -KILL "${xvfb_pid}" 2>/dev/null || true; fi
-  fi
+  stop_window_manager "${manager_pid}"
+  stop_virtual_x_server "${xvfb_pid}"
   # Only a directory this script made is removed.
   case "${session_dir}" in
     */velmoran-wine.*) rm -rf "${session_dir}" ;;
@@ -122,7 +97,13 @@ stop() {
 }
 
 case "${action}" in
-  start) start ;;
+  start)
+    case "${3:-}" in
+      "") start no ;;
+      --window-manager) start yes ;;
+      *) usage ;;
+    esac
+    ;;
   stop) stop ;;
   *) usage ;;
 esac

@@ -1,6 +1,11 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run programs under Wine in the session
 # wine_session.sh started: enter_wine_session <state-file> exports DISPLAY,
-# WINEPREFIX and Wine's quiet settings, and sets session_dir.
+# WINEPREFIX, Wine's quiet settings and the session's own home, XDG and
+# temporary directories, and sets session_dir.
+
+# shellcheck source=../../scripts/private_environment.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/private_environment.sh"
 
 enter_wine_session() {
   local state_file=$1 key value
@@ -11,7 +16,9 @@ enter_wine_session() {
       session_dir) session_dir=${value} ;;
     esac
   done <"${state_file}"
+  enter_private_environment "${session_dir}"
   export WINEPREFIX="${session_dir}/prefix"
   export WINEDEBUG=-all
+  # No .NET or HTML engine: the boot neither needs nor downloads them.
   export WINEDLLOVERRIDES="mscoree,mshtml="
 }
