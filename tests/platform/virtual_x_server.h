@@ -1,6 +1,6 @@
-// A private Xvfb for one test process: started on a free display number (one
-// without a /tmp/.X<N>-lock file), DISPLAY pointed at it, stopped by its
-// process id.
+// A private Xvfb for one test process: started on a display number that the
+// server itself finds free (-displayfd), DISPLAY pointed at it, stopped by
+// its process id.
 #pragma once
 
 #include <sys/types.h>
