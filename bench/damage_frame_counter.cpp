@@ -1,7 +1,8 @@
-// damage_frame_counter <title> <warm-up-ms> <measure-ms>
+// damage_frame_counter <title or window id> <warm-up-ms> <measure-ms>
 //
 // Counts, from outside the drawing process, the frames that reach the X
-// server for the top-level window titled <title>: a DAMAGE object in
+// server for the top-level window titled <title>, or the window with that id
+// (0x...) when several have one title: a DAMAGE object in
 // non-empty mode on the window and on each of its descendants (some
 // programs draw into a child window) reports each time new drawing lands
 // after the counter last took the damage away. Prints the frames counted in
@@ -57,7 +58,7 @@ int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: damage_frame_counter <title> <warm-up-ms> <measure-ms>\n");
+    std::fprintf(stderr, "usage: damage_frame_counter <title or window id> <warm-up-ms> <measure-ms>\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -72,7 +73,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "damage_frame_counter: the server has no DAMAGE extension\n");
     return 2;
   }
-  const Window window = FindTitled(display, DefaultRootWindow(display), argv[1]);
+  char* idEnd = nullptr;
+  const unsigned long id = std::strncmp(argv[1], "0x", 2) == 0 ? std::strtoul(argv[1], &idEnd, 16) : 0;
+  const Window window = id != 0 && *idEnd == '\0' ? static_cast<Window>(id)
+                                                  : FindTitled(display, DefaultRootWindow(display), argv[1]);
   if (window == 0) {
     std::fprintf(stderr, "damage_frame_counter: no window titled \"%s\"\n", argv[1]);
     return 1;
@@ -82,6 +86,15 @@ int main(int argc, char** argv) {
   std::vector<Damage> damages;
   for (Window w : windows) damages.push_back(XDamageCreate(display, w, XDamageReportNonEmpty));
   std::vector<long> counts(damages.size(), 0);
+  // A new DAMAGE object on a window starts with the whole window reported as
+  // damaged; that is no frame, so it is taken away before counting starts.
+  XSync(display, False);
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == eventBase + XDamageNotify)
+      XDamageSubtract(display, reinterpret_cast<XDamageNotifyEvent*>(&event)->damage, None, None);
+  }
 
   const long measureMs = std::atol(argv[3]);
   const auto warmUpEnd = Clock::now() + std::chrono::milliseconds(std::atol(argv[2]));
