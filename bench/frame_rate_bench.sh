@@ -212,8 +212,7 @@ for ((i = 0; i < count; i++)); do
     "$(per_frame "${server_ticks[i]}" "${frames_total[i]}")" \
     "$(ratio "${fps[i]}" "${bare_fps}")" "${versus_wine}" "${slices[i]}"
 done
-echo "  round-trip loop by its own count: $((own_turns_total / rounds)) turns per second (mean); a DAMAGE count"
-echo "  needs a request of the counter's per frame counted and falls behind subjects this fast"
+echo "  round-trip loop by its own count, to check the DAMAGE count: $((own_turns_total / rounds)) turns per second (mean)"
 "${with_wine}" || echo "  (no Wine subjects: build the windows-i686 preset and install wine for them)"
 echo "targets: dib_pattern fill >= 0.8 x the bare loop and >= 3 x Wine; velmoran >= 2 x the bare loop"
 

@@ -4,11 +4,10 @@
 // a window titled "RoundTripLoop" (512 x 512) and a loop of XNoOp and XSync,
 // as fast as the server answers, until it is killed. Each turn also draws one
 // pixel, in a colour that changes every turn, so that the DAMAGE counter sees
-// the turns from outside as it sees every other subject's frames. A DAMAGE
-// count needs a request of the counter's own per frame counted, so it falls
-// behind a loop this fast; with a count file the loop also keeps its own
-// count of turns there, as an unsigned 64-bit number in this machine's byte
-// order, for whoever reads it.
+// the turns from outside as it sees every other subject's frames. With a
+// count file the loop also keeps its own count of turns there, as an
+// unsigned 64-bit number in this machine's byte order, so that the DAMAGE
+// count of the fastest subject can be checked against it.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
