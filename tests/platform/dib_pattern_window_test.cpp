@@ -182,7 +182,9 @@ class DibPatternWindowTest : public ::testing::TestWithParam<Case> {
   }
 
   // Captures the window until it has shown kFramesWanted whole frames, each
-  // later than the one before, at most kFrameTimeoutMs for each. A capture
+  // later than the one before (the first later than any shown before the
+  // last change, which the server may still show, cut to a new size), at
+  // most kFrameTimeoutMs for each. A capture
   // that is not a whole frame is passed over here (the frame-rate benchmark's
   // torn-frame count reports those); a window that never shows a whole frame
   // again, or stays on one, fails.
@@ -200,9 +202,11 @@ class DibPatternWindowTest : public ::testing::TestWithParam<Case> {
       XGetWindowAttributes(observer_, window_, &attributes);
       const bool sized = attributes.width == width && attributes.height == height;
       // Frames count up (modulo 2^24, or 2^23 in text mode).
-      const bool later = seen.empty() || ((verdict.frame - seen.back()) & 0x7FFFFFu) - 1u < 0x3FFFFFu;
+      const bool later = !shownFrame_ || ((verdict.frame - lastShownFrame_) & 0x7FFFFFu) - 1u < 0x3FFFFFu;
       if (verdict.whole && sized && later) {
         seen.push_back(verdict.frame);
+        shownFrame_ = true;
+        lastShownFrame_ = verdict.frame;
         deadline = Clock::now() + std::chrono::milliseconds(kFrameTimeoutMs);
       }
     }
@@ -240,6 +244,8 @@ class DibPatternWindowTest : public ::testing::TestWithParam<Case> {
   }
 
   DibPatternMode mode_ = DibPatternMode::kFill;
+  bool shownFrame_ = false;
+  uint32_t lastShownFrame_ = 0;
   Display* observer_ = nullptr;
   pid_t pid_ = -1;
   Window window_ = 0;
