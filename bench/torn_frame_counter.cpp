@@ -10,12 +10,13 @@
 // captures in turn and prints:
 //
 //   <captures> captures of <windows> windows (<mode>): <whole> whole, <torn>
-//   torn (parts of 2 or more frames), <other> other; <repeated> whole
-//   captures repeat that window's previous frame
+//   torn (parts of 2 to 7 frames), <other> other; <unchanged> unchanged since
+//   that window's previous capture
 //
-// "other" is a capture that names no frame or holds pixels of none (black
-// where a frame has colour, say); "repeated" says whether the windows move
-// on at all.
+// "other" is a capture that names no frame, 8 frames or more, or holds
+// pixels of none (black where a frame has colour, say); "unchanged" says
+// whether the windows move on at all: a window that shows one torn picture
+// for good counts as torn at every capture.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -79,6 +80,14 @@ bool CaptureWindow(Display* display, Window window, std::vector<uint32_t>* rgb, 
   return true;
 }
 
+// FNV-1a over the pixels: equal pictures, equal hashes (and different ones
+// all but surely different).
+uint64_t PictureHash(const std::vector<uint32_t>& rgb) {
+  uint64_t hash = 0xCBF29CE484222325u;
+  for (uint32_t pixel : rgb) hash = (hash ^ pixel) * 0x100000001B3u;
+  return hash;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,8 +139,8 @@ int main(int argc, char** argv) {
   long whole = 0;
   long torn = 0;
   long other = 0;
-  long repeated = 0;
-  std::vector<long> lastFrame(windows.size(), -1);
+  long unchanged = 0;
+  std::vector<uint64_t> lastPicture(windows.size(), 0);
   std::vector<uint32_t> rgb;
   for (long i = 0; i < captures; ++i) {
     const size_t w = static_cast<size_t>(i) % windows.size();
@@ -141,11 +150,12 @@ int main(int argc, char** argv) {
       ++other;
       continue;
     }
+    const uint64_t picture = PictureHash(rgb);
+    if (picture == lastPicture[w]) ++unchanged;
+    lastPicture[w] = picture;
     const DibPatternVerdict verdict = ReadDibPatternCapture({width, height, rgb.data()}, mode, {0, 0, 0, 0});
     if (verdict.whole) {
       ++whole;
-      if (lastFrame[w] == static_cast<long>(verdict.frame)) ++repeated;
-      lastFrame[w] = verdict.frame;
     } else if (verdict.framesNamed >= 2 && verdict.framesNamed < kDibPatternMostFramesTold &&
                verdict.foreignPixels == 0) {
       ++torn;
@@ -153,8 +163,8 @@ int main(int argc, char** argv) {
       ++other;
     }
   }
-  std::printf("%ld captures of %zu windows (%s): %ld whole, %ld torn (parts of 2 or more frames), %ld other; "
-              "%ld whole captures repeat that window's previous frame\n",
-              captures, windows.size(), argv[1], whole, torn, other, repeated);
+  std::printf("%ld captures of %zu windows (%s): %ld whole, %ld torn (parts of 2 to 7 frames), %ld other; "
+              "%ld unchanged since that window's previous capture\n",
+              captures, windows.size(), argv[1], whole, torn, other, unchanged);
   return 0;
 }
