@@ -140,6 +140,10 @@ start "dib_pattern text, layer" DibPattern 10 "${pattern}" text
 start "bare shm put loop" BareShmLoop 10 "${bare}"
 start "velmoran, layer" Velmoran 10 "${program}"
 start "round-trip loop" RoundTripLoop 10 "${round_trip}" "${bench_dir}/round_trips"
+for ((i = 0; i < ${#pids[@]}; i++)); do
+  size=$(xwininfo -id "${windows[i]}" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+  [ "${size}" = 512x512 ] || echo "warning: ${names[i]} draws into ${size}, not 512x512" >&2
+done
 for pid in "${pids[@]}"; do kill -STOP "${pid}"; done
 # Wine goes on starting its own services for some seconds after a window
 # appears; let that pass.
