@@ -4,7 +4,10 @@
 # torn_frame_counter takes <captures> captures of them in turn, counting
 # those that show parts of two or more frames. For both modes whose every
 # pixel names its frame (fill: every pixel through the DIB pointer; text: GDI
-# alone) and both upload paths (MIT-SHM and plain XPutImage).
+# alone) and both upload paths (MIT-SHM and plain XPutImage); and, as the
+# reference, the Windows build of the same program under Wine when
+# build/windows-i686/app/dib_pattern.exe exists (its window at the client
+# area a 512 x 512 Windows window has).
 #
 # Usage: bench/torn_frame_bench.sh [instances] [captures]   (default 20, 2000;
 # after building the native preset)
@@ -52,3 +55,20 @@ for mode in fill text; do
     stop_subjects
   done
 done
+
+windows_exe=build/windows-i686/app/dib_pattern.exe
+if [ -f "${windows_exe}" ] && command -v wine >/dev/null; then
+  export WINEPREFIX="${bench_dir}/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  timeout 180 wineboot -i >/dev/null 2>&1
+  timeout 120 wineserver -w || true
+  for mode in fill text; do
+    for _ in $(seq "${instances}"); do
+      wine "${windows_exe}" "${mode}" >>"${bench_dir}/subjects.log" 2>&1 &
+      subjects+=($!)
+    done
+    printf '  %-5s %-6s ' "${mode}" Wine
+    "${counter}" "${mode}" "${instances}" "${captures}"
+    stop_subjects
+  done
+  wineserver -k 2>/dev/null || true
+fi
