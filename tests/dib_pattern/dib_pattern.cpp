@@ -145,11 +145,11 @@ uint32_t* PictureRow(int y) {
 void FillPattern(uint32_t frame) {
   for (int y = 0; y < State.height; ++y) {
     uint32_t* row = PictureRow(y);
-    const uint32_t yTerm = static_cast<uint32_t>(y) * 0x7F4A7C15u;
+    const uint32_t yTerm = static_cast<uint32_t>(y) * kDibPatternYFactor;
     uint32_t xTerm = 0;
     for (int x = 0; x < State.width; ++x) {
       row[x] = ((((xTerm ^ yTerm) >> 8) + frame) & 0xFFFFFFu);
-      xTerm += 0x9E3779B1u;
+      xTerm += kDibPatternXFactor;
     }
   }
 }

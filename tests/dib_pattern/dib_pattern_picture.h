@@ -20,8 +20,11 @@ enum class DibPatternMode {
 
 // A pixel's own offset. Neighbours differ in every channel, so a row or a
 // column left over from another frame, or shifted by one, cannot pass.
+constexpr uint32_t kDibPatternXFactor = 0x9E3779B1u;
+constexpr uint32_t kDibPatternYFactor = 0x7F4A7C15u;
+
 constexpr uint32_t DibPatternOffset(int x, int y) {
-  return ((static_cast<uint32_t>(x) * 0x9E3779B1u) ^ (static_cast<uint32_t>(y) * 0x7F4A7C15u)) >> 8;
+  return ((static_cast<uint32_t>(x) * kDibPatternXFactor) ^ (static_cast<uint32_t>(y) * kDibPatternYFactor)) >> 8;
 }
 
 // The pixel (x, y) of frame `frame`; frames count from 1.
