@@ -1,15 +1,19 @@
-// damage_frame_counter <title> <warm-up-ms> <measure-ms>
+// damage_frame_counter <title or window id> <warm-up-ms> <measure-ms>
 //
 // Counts, from outside the drawing process, the frames that reach the X
-// server for the top-level window titled <title>: a DAMAGE object in
-// non-empty mode on the window and on each of its descendants (some
-// programs draw into a child window) reports each time new drawing lands
-// after the counter last took the damage away. Prints the frames counted in
-// the measuring interval and the rate, for the window that had the most.
+// server for the top-level window titled <title>, or the window with that id
+// (0x...) when several have one title: a DAMAGE object reporting raw
+// rectangles on the window and on each of its descendants (some programs
+// draw into a child window) reports every drawing request, and a frame ends
+// where drawing comes round to an area that the frame already drew (every
+// subject redraws the same area each frame, in one request or several).
+// Prints the frames counted in the measuring interval and the rate, for the
+// window that had the most.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,11 +57,29 @@ void CollectTree(Display* display, Window window, std::vector<Window>* windows) 
 
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
+bool IsEmpty(const XRectangle& r) { return r.width == 0 || r.height == 0; }
+
+bool Overlap(const XRectangle& a, const XRectangle& b) {
+  if (IsEmpty(a) || IsEmpty(b)) return false;
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+XRectangle Union(const XRectangle& a, const XRectangle& b) {
+  if (IsEmpty(a)) return b;
+  if (IsEmpty(b)) return a;
+  const int left = std::min(a.x, b.x);
+  const int top = std::min(a.y, b.y);
+  const int right = std::max(a.x + a.width, b.x + b.width);
+  const int bottom = std::max(a.y + a.height, b.y + b.height);
+  return {static_cast<short>(left), static_cast<short>(top), static_cast<unsigned short>(right - left),
+          static_cast<unsigned short>(bottom - top)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: damage_frame_counter <title> <warm-up-ms> <measure-ms>\n");
+    std::fprintf(stderr, "usage: damage_frame_counter <title or window id> <warm-up-ms> <measure-ms>\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -72,21 +94,36 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "damage_frame_counter: the server has no DAMAGE extension\n");
     return 2;
   }
-  const Window window = FindTitled(display, DefaultRootWindow(display), argv[1]);
+  char* idEnd = nullptr;
+  const unsigned long id = std::strncmp(argv[1], "0x", 2) == 0 ? std::strtoul(argv[1], &idEnd, 16) : 0;
+  const Window window = id != 0 && *idEnd == '\0' ? static_cast<Window>(id)
+                                                  : FindTitled(display, DefaultRootWindow(display), argv[1]);
   if (window == 0) {
     std::fprintf(stderr, "damage_frame_counter: no window titled \"%s\"\n", argv[1]);
     return 1;
   }
   std::vector<Window> windows;
   CollectTree(display, window, &windows);
+  // Raw rectangles: the server reports every drawing request as it lands,
+  // and the counter never has to answer; a counter that takes the damage
+  // away after each report (non-empty mode) needs a request of its own per
+  // frame and falls behind subjects that draw many thousand frames a second.
   std::vector<Damage> damages;
-  for (Window w : windows) damages.push_back(XDamageCreate(display, w, XDamageReportNonEmpty));
+  for (Window w : windows) damages.push_back(XDamageCreate(display, w, XDamageReportRawRectangles));
   std::vector<long> counts(damages.size(), 0);
+  // The area drawn since each window's current frame began.
+  std::vector<XRectangle> frameArea(damages.size(), XRectangle{0, 0, 0, 0});
+  // A new DAMAGE object on a window starts with the whole window reported as
+  // damaged; that is no frame, so it is read away before counting starts.
+  XSync(display, False);
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+  }
 
   const long measureMs = std::atol(argv[3]);
   const auto warmUpEnd = Clock::now() + std::chrono::milliseconds(std::atol(argv[2]));
   const auto measureEnd = warmUpEnd + std::chrono::milliseconds(measureMs);
-  XFlush(display);
   for (;;) {
     const auto now = Clock::now();
     if (now >= measureEnd) break;
@@ -95,13 +132,19 @@ int main(int argc, char** argv) {
       XNextEvent(display, &event);
       if (event.type != eventBase + XDamageNotify) continue;
       const auto* notify = reinterpret_cast<XDamageNotifyEvent*>(&event);
-      // Take the damage away so that the next drawing reports again.
-      XDamageSubtract(display, notify->damage, None, None);
-      if (Clock::now() < warmUpEnd) continue;
-      for (size_t i = 0; i < damages.size(); ++i)
-        if (damages[i] == notify->damage) ++counts[i];
+      for (size_t i = 0; i < damages.size(); ++i) {
+        if (damages[i] != notify->damage) continue;
+        // A frame may land in several requests (rows, or the boxes of a
+        // clipped area); a request that draws over what the current frame
+        // already drew begins the next frame.
+        if (Overlap(frameArea[i], notify->area)) {
+          if (Clock::now() >= warmUpEnd) ++counts[i];
+          frameArea[i] = notify->area;
+        } else {
+          frameArea[i] = Union(frameArea[i], notify->area);
+        }
+      }
     }
-    XFlush(display);
     pollfd connection = {ConnectionNumber(display), POLLIN, 0};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(measureEnd - now);
     poll(&connection, 1, static_cast<int>(left.count()) + 1);

@@ -5,7 +5,9 @@
 # taken for ours; it is checked to answer, and stopped by its process id.
 #
 # Sourced by bash scripts:
-#   start_virtual_x_server <log-file>   starts one, exports DISPLAY and sets
+#   start_virtual_x_server <log-file> [WxHxD]
+#                                        starts one (screen 1280x1024x24 unless
+#                                        given), exports DISPLAY and sets
 #                                        virtual_x_server_pid; fails with the
 #                                        reason (and the server's log) on
 #                                        standard error
@@ -35,12 +37,12 @@ virtual_x_server_runs() {
 }
 
 start_virtual_x_server() {
-  local log=$1 number_file number="" tenths=0
+  local log=$1 screen=${2:-1280x1024x24} number_file number="" tenths=0
   number_file=$(mktemp "${TMPDIR:-/tmp}/velmoran-display.XXXXXX") || return 1
   # The server writes its display number to descriptor 3 once it takes
   # connections. -noreset: a server that sees its last client go resets
   # and refuses connections for a moment, which a check of it would set off.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+  Xvfb -displayfd 3 -screen 0 "${screen}" -nolisten tcp -noreset \
     </dev/null >"${log}" 2>&1 3>"${number_file}" &
   virtual_x_server_pid=$!
   # The number is there once its line is complete.
