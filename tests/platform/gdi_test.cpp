@@ -10,6 +10,7 @@
 #include "platform/include/layer_live_objects.h"
 #include "platform/layer_font_8x16.h"
 #include "platform/layer_objects.h"
+#include "platform/x11/x11_backend.h"
 #include "tests/platform/x_server_environment.h"
 #include "tests/platform/x_test_client.h"
 
@@ -71,7 +72,7 @@ class GdiTest : public ::testing::TestWithParam<bool> {
     window_ = CreateWindowExA(0, "GdiTestClass", "GdiTest", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                               CW_USEDEFAULT, kWidth, kHeight, NULL, NULL, NULL, NULL);
     ShowWindow(window_, SW_SHOWNORMAL);
-    xWindow_ = LayerFindWindow(window_)->xWindow;
+    xWindow_ = LayerX11WindowId(LayerFindWindow(window_)->backend);
     ASSERT_TRUE(WaitForMapState(observer_, xWindow_, true, 5000));
     PumpUntilPaint();
     windowDc_ = GetDC(window_);
@@ -84,12 +85,12 @@ class GdiTest : public ::testing::TestWithParam<bool> {
   // Lets the layer take every pending X event (map, expose) until it offers
   // the next paint.
   void PumpUntilPaint() {
-    XSync(LayerX11ConnectionIfOpen()->display, False);
+    XSync(LayerX11DisplayIfOpen(), False);
     MSG msg;
     while (GetMessageA(&msg, NULL, 0, 0) && msg.message != WM_PAINT) DispatchMessageA(&msg);
   }
   void ExpectWindowShows(const TestDib& dib) {
-    XSync(LayerX11ConnectionIfOpen()->display, False);
+    XSync(LayerX11DisplayIfOpen(), False);
     const WindowPixels pixels = ReadWindowPixels(observer_, xWindow_);
     ASSERT_EQ(pixels.width, dib.width);
     ASSERT_EQ(pixels.height, dib.height);
@@ -115,7 +116,8 @@ TEST_P(GdiTest, DibSectionCountsAndStartsBlack) {
   LayerLiveObjects during = LayerCountLiveObjects();
   EXPECT_EQ(during.deviceContexts, before.deviceContexts + 1);
   EXPECT_EQ(during.bitmaps, before.bitmaps + 1);
-  EXPECT_EQ(during.sharedMemorySegments, before.sharedMemorySegments + (GetParam() ? 1 : 0));
+  // A DIB's pixels are ordinary memory; shared memory is the presents' own.
+  EXPECT_EQ(during.sharedMemorySegments, before.sharedMemorySegments);
   EXPECT_FALSE(DeleteObject(dib.dib));  // still selected into its DC
   FreeDib(&dib);
   const LayerLiveObjects after = LayerCountLiveObjects();

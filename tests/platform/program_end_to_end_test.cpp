@@ -100,7 +100,9 @@ TEST_F(ProgramTest, WindowShowsTheLabelOnBlack) {
   ExpectOnlyLabelOnBlack(512, 512);
   XClassHint classHint;
   ASSERT_TRUE(XGetClassHint(observer_, window_, &classHint));
-  EXPECT_STREQ(classHint.res_class, "WinClass");
+  // What desktops match the program by: its name, and that name capitalised.
+  EXPECT_STREQ(classHint.res_name, "velmoran");
+  EXPECT_STREQ(classHint.res_class, "Velmoran");
   XFree(classHint.res_name);
   XFree(classHint.res_class);
 }
