@@ -27,11 +27,14 @@ static int LayerX11ConnectionLost(Display* display) {
 
 // Protocol errors are reported and survived. A request on a window that
 // another client destroyed fails as a matter of course until the layer has
-// seen the DestroyNotify: that is expected and not reported.
+// seen the DestroyNotify: that is expected and not reported. The handler is
+// Xlib's for every connection of the process; only errors of the layer's
+// own connection say anything about its windows.
 static int LayerX11ReportError(Display* display, XErrorEvent* error) {
-  LayerX11OnRequestFailed(error->serial);
+  const bool ours = ConnectionOpen && display == Connection.display;
+  if (ours) LayerX11OnRequestFailed(error->serial);
   const bool windowGone = error->error_code == BadWindow || error->error_code == BadDrawable;
-  if (windowGone) {
+  if (ours && windowGone) {
     if (LayerBackendWindow* window = LayerX11FindWindow(error->resourceid)) {
       window->gone = true;
       return 0;
