@@ -286,6 +286,16 @@ static LayerRect LayerChangedArea(const LayerBitmap* bitmap, const LayerRect& wi
   return changed;
 }
 
+static int64_t LayerRectPixels(const LayerRect& r) {
+  return static_cast<int64_t>(r.right - r.left) * (r.bottom - r.top);
+}
+
+// After this many transfers in a row that each found at least three
+// quarters of the area changed, transfers stop comparing and send the whole
+// area, comparing again once in kCheckInterval transfers.
+constexpr int kWholeChangeStreak = 4;
+constexpr int kCheckInterval = 32;
+
 // Records `area` (bitmap coordinates) as sent.
 static void LayerKeepSent(LayerBitmap* bitmap, const LayerRect& area) {
   const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
@@ -322,15 +332,36 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
   if (bitmap->sent == nullptr) {
     bitmap->sent = static_cast<uint8_t*>(std::malloc(bitmap->bytes));
     if (bitmap->sent == nullptr) return FALSE;
-    bitmap->lastUploadWindow = nullptr;  // nothing sent yet
+    bitmap->sentValid = false;
   }
   const bool windowShowsBitmap = !window->contentLost && window->shownBitmapSerial == bitmap->serial &&
                                  bitmap->lastUploadWindow == window && window->shownOffsetX == dx &&
                                  window->shownOffsetY == dy && LayerRectEqual(window->shownArea, area);
   const LayerRect inBitmap = {area.left + dx, area.top + dy, area.right + dx, area.bottom + dy};
-  const LayerRect send = windowShowsBitmap ? LayerChangedArea(bitmap, inBitmap) : inBitmap;
+  LayerRect send = inBitmap;
+  if (bitmap->wholeChangeStreak >= kWholeChangeStreak) {
+    // A program that rewrites (nearly) everything every frame gains nothing
+    // from the comparison, which costs as much as a copy: the area goes
+    // whole, and only every kCheckInterval-th transfer keeps a copy so
+    // that the next one compares and sees whether that still holds.
+    const bool check = ++bitmap->transfersSinceCheck >= kCheckInterval;
+    if (check) {
+      bitmap->transfersSinceCheck = 0;
+      bitmap->wholeChangeStreak = kWholeChangeStreak - 1;
+      LayerKeepSent(bitmap, send);
+    }
+    bitmap->sentValid = check;
+  } else {
+    if (windowShowsBitmap && bitmap->sentValid) {
+      send = LayerChangedArea(bitmap, inBitmap);
+      const int64_t changed = LayerRectIsEmpty(send) ? 0 : LayerRectPixels(send);
+      bitmap->wholeChangeStreak =
+          changed * 4 >= LayerRectPixels(inBitmap) * 3 ? bitmap->wholeChangeStreak + 1 : 0;
+    }
+    if (!LayerRectIsEmpty(send)) LayerKeepSent(bitmap, send);
+    bitmap->sentValid = true;
+  }
   if (!LayerRectIsEmpty(send)) {
-    LayerKeepSent(bitmap, send);
     const LayerPixels pixels = {bitmap->bits, bitmap->width, bitmap->height, bitmap->bottomUp};
     LayerBackendPresent(window->backend, pixels,
                         {send.left - dx, send.top - dy, send.right - dx, send.bottom - dy}, dx, dy);

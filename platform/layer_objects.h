@@ -59,6 +59,9 @@ struct LayerBitmap {
   // the first transfer: comparing with them finds every change, however it
   // was written.
   uint8_t* sent;
+  bool sentValid;          // sent holds the last transfer's area
+  int wholeChangeStreak;   // transfers in a row that found nearly all of the area changed
+  int transfersSinceCheck; // while the streak holds: transfers since the last comparison
   uint64_t serial;        // unique for the life of the process
   const LayerWindow* lastUploadWindow;
   int selectedCount;      // DCs it is selected into; it cannot be deleted meanwhile
