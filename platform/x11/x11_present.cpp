@@ -121,7 +121,11 @@ StagingArea* TakeArea(LayerX11Connection& x, size_t bytes) {
   // new segment at every step.
   const size_t page = 4096;
   const size_t capacity = (bytes + bytes / 4 + page - 1) / page * page;
-  return MakeArea(x, area, capacity) ? area : nullptr;
+  if (MakeArea(x, area, capacity)) return area;
+  // No segment to be had (the system's limits, or a server that cannot
+  // attach ours): plain uploads from now on rather than a new try per frame.
+  x.sharedMemory = false;
+  return nullptr;
 }
 
 // Copies the area's rows upright into `staging`, width x 4 bytes a row.

@@ -4,11 +4,15 @@
 // through the plain fallback, also when only the changed part is sent and
 // after the server lost the window's content.
 #include <gtest/gtest.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "platform/include/layer_live_objects.h"
 #include "platform/layer_font_8x16.h"
@@ -266,6 +270,58 @@ TEST_P(GdiTest, EveryWriteThroughThePointerReachesTheWindow) {
     }
     FreeDib(&dib);
   }
+}
+
+// Frames follow one another without waiting for the server, through staging
+// areas used in turn. Another client looking at any moment must see one
+// whole frame, and frames in the order they were drawn: each frame is one
+// colour, its number, so a capture of two colours is a frame torn, and a
+// number lower than one seen before is a frame changed on its way.
+TEST_P(GdiTest, CapturesDuringAStreamOfFramesShowWholeFramesInOrder) {
+  TestDib dib = MakeDib(windowDc_, kWidth, kHeight);
+  std::atomic<bool> done = false;
+  std::atomic<int> captures = 0;
+  std::atomic<int> torn = 0;
+  std::atomic<int> backwards = 0;
+  std::thread looker([&] {
+    Display* display = XOpenDisplay(nullptr);
+    unsigned long last = 0;
+    for (int look = 0; !done; ++look) {
+      // Now and then the server serves no one else for a moment, so that
+      // the program's frames queue up as behind a busy server.
+      if (look % 4 == 0) {
+        XGrabServer(display);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        XUngrabServer(display);
+      }
+      XImage* image = XGetImage(display, xWindow_, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+      if (image == nullptr) continue;
+      const unsigned long first = XGetPixel(image, 0, 0) & 0xFFFFFF;
+      bool whole = true;
+      for (int y = 0; y < kHeight && whole; ++y)
+        for (int x = 0; x < kWidth && whole; ++x) whole = (XGetPixel(image, x, y) & 0xFFFFFF) == first;
+      XDestroyImage(image);
+      ++captures;
+      torn += !whole;
+      backwards += first < last;
+      last = first;
+    }
+    XCloseDisplay(display);
+  });
+  for (int frame = 1; frame < 20000 && (frame < 300 || captures < 300); ++frame) {
+    for (int i = 0; i < kWidth * kHeight; ++i) dib.bits[i] = static_cast<uint32_t>(frame);
+    BitBlt(windowDc_, 0, 0, kWidth, kHeight, dib.memoryDc, 0, 0, SRCCOPY);
+    MSG msg;  // as a program's loop does between frames
+    while (GetMessageA(&msg, NULL, 0, 0) && msg.message != WM_PAINT) DispatchMessageA(&msg);
+  }
+  done = true;
+  looker.join();
+  EXPECT_GT(captures, 0);
+  EXPECT_EQ(torn, 0) << "of " << captures << " captures";
+  EXPECT_EQ(backwards, 0) << "of " << captures << " captures";
+  ExpectWindowShows(dib);  // and the last frame is the one that stays
+  FreeDib(&dib);
 }
 
 // What the window system may do to the window between two frames: each
