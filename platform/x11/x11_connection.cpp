@@ -120,8 +120,10 @@ LayerX11Connection* LayerX11ConnectionIfOpen() { return ConnectionOpen ? &Connec
 
 void LayerBackendShutdown() {
   if (!ConnectionOpen) return;
-  ConnectionOpen = false;
+  // Closing waits for the server's last answers, whose errors are still
+  // the connection's own.
   XCloseDisplay(Connection.display);
+  ConnectionOpen = false;
 }
 
 void LayerAllowSharedMemory(bool allow) {
