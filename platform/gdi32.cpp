@@ -6,15 +6,17 @@
 // means (its own stores, a read() from a file, another library). BitBlt
 // therefore finds what changed by comparing the pixels with a copy of what
 // it last sent to that window, and has the backend present just the
-// rectangle that holds every change; anything that may have spoilt the
-// window's content (an expose, a map, a resize, another bitmap) makes it
-// send the whole area.
+// rectangle that holds every change. Where the kernel watches the DIB's
+// pages for writes, only the rows of the pages written since the last
+// transfer are compared. Anything that may have spoilt the window's content
+// (an expose, a map, a resize, another bitmap) makes it send the whole area.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/dib_write_watch.h"
 #include "platform/include/layer_live_objects.h"
 #include "platform/layer_font_8x16.h"
 #include "platform/layer_objects.h"
@@ -32,6 +34,9 @@ struct LayerDc {
 static std::vector<LayerDc*> Dcs;
 static std::vector<LayerBitmap*> Bitmaps;
 static uint64_t NextBitmapSerial = 1;
+static bool WriteWatchAllowed = true;
+
+void LayerAllowDibWriteWatch(bool allow) { WriteWatchAllowed = allow; }
 
 // A new memory DC holds a 1 x 1 stock bitmap; SelectObject hands this
 // handle out for it, and takes it back to deselect a DIB section.
@@ -59,8 +64,10 @@ static LayerBitmap* LayerFindBitmap(HGDIOBJ object) {
 }
 
 LayerLiveObjects LayerCountLiveObjects() {
+  int watched = 0;
+  for (const LayerBitmap* bitmap : Bitmaps) watched += bitmap->watched;
   return {LayerLiveWindowCount(), static_cast<int>(Dcs.size()), static_cast<int>(Bitmaps.size()),
-          LayerBackendSharedMemorySegments()};
+          watched, LayerBackendSharedMemorySegments()};
 }
 
 // Says once per kind of call what the layer does not provide, rather than
@@ -176,7 +183,7 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
   if (bytes > SIZE_MAX) return NULL;
 
   // A new DIB section starts all zero (black).
-  uint8_t* bits = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
+  uint8_t* bits = LayerAllocateDibMemory(static_cast<size_t>(bytes));
   if (bits == nullptr) return NULL;
   LayerBitmap* bitmap = new LayerBitmap{};
   bitmap->width = static_cast<int>(width);
@@ -184,6 +191,7 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
   bitmap->bottomUp = header.biHeight > 0;
   bitmap->bits = bits;
   bitmap->bytes = static_cast<size_t>(bytes);
+  bitmap->watched = WriteWatchAllowed && LayerWatchDibWrites(bits, bitmap->bytes);
   bitmap->serial = NextBitmapSerial++;
   Bitmaps.push_back(bitmap);
   if (ppvBits != NULL) *ppvBits = bitmap->bits;
@@ -193,7 +201,7 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
 BOOL WINAPI DeleteObject(HGDIOBJ ho) {
   LayerBitmap* bitmap = LayerFindBitmap(ho);
   if (bitmap == nullptr || bitmap->selectedCount > 0) return FALSE;
-  std::free(bitmap->bits);
+  LayerFreeDibMemory(bitmap->bits, bitmap->bytes);
   std::free(bitmap->sent);
   std::erase(Bitmaps, bitmap);
   delete bitmap;
@@ -296,6 +304,32 @@ static int64_t LayerRectPixels(const LayerRect& r) {
 constexpr int kWholeChangeStreak = 4;
 constexpr int kCheckInterval = 32;
 
+// The changed area of `within`, looking only at the rows of the pages
+// written since the last look, which also arms them again.
+static LayerRect LayerChangedAreaOfWrittenPages(LayerBitmap* bitmap, const LayerRect& within) {
+  constexpr int kMaxRuns = 32;
+  LayerWrittenRun runs[kMaxRuns];
+  const int count = LayerTakeDibWrites(bitmap->bits, bitmap->bytes, runs, kMaxRuns);
+  const size_t rowBytes = static_cast<size_t>(bitmap->width) * 4;
+  LayerRect changed = {0, 0, 0, 0};
+  for (int i = 0; i < count; ++i) {
+    // Memory rows [first, end), as picture rows.
+    const int first = static_cast<int>(runs[i].begin / rowBytes);
+    const int end = static_cast<int>((runs[i].end + rowBytes - 1) / rowBytes);
+    const int top = bitmap->bottomUp ? bitmap->height - end : first;
+    const int bottom = bitmap->bottomUp ? bitmap->height - first : end;
+    const LayerRect rows = LayerRectIntersection(within, {within.left, top, within.right, bottom});
+    if (!LayerRectIsEmpty(rows)) changed = LayerRectUnion(changed, LayerChangedArea(bitmap, rows));
+  }
+  return changed;
+}
+
+// Forgets the pages written so far, as a transfer that keeps a copy of the
+// whole area starts afresh.
+static void LayerForgetWrittenPages(LayerBitmap* bitmap) {
+  if (bitmap->watched) LayerArmDibWrites(bitmap->bits, bitmap->bytes);
+}
+
 // Records `area` (bitmap coordinates) as sent.
 static void LayerKeepSent(LayerBitmap* bitmap, const LayerRect& area) {
   const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
@@ -348,15 +382,19 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
     if (check) {
       bitmap->transfersSinceCheck = 0;
       bitmap->wholeChangeStreak = kWholeChangeStreak - 1;
+      LayerForgetWrittenPages(bitmap);
       LayerKeepSent(bitmap, send);
     }
     bitmap->sentValid = check;
   } else {
     if (windowShowsBitmap && bitmap->sentValid) {
-      send = LayerChangedArea(bitmap, inBitmap);
+      send = bitmap->watched ? LayerChangedAreaOfWrittenPages(bitmap, inBitmap)
+                             : LayerChangedArea(bitmap, inBitmap);
       const int64_t changed = LayerRectIsEmpty(send) ? 0 : LayerRectPixels(send);
       bitmap->wholeChangeStreak =
           changed * 4 >= LayerRectPixels(inBitmap) * 3 ? bitmap->wholeChangeStreak + 1 : 0;
+    } else {
+      LayerForgetWrittenPages(bitmap);
     }
     if (!LayerRectIsEmpty(send)) LayerKeepSent(bitmap, send);
     bitmap->sentValid = true;

@@ -55,9 +55,10 @@ struct LayerBitmap {
   bool bottomUp;  // positive biHeight: the first row in memory is the bottom row
   uint8_t* bits;  // the DIB's pixels, which the program may write at any time
   size_t bytes;
+  bool watched;   // the kernel notes the pages written (dib_write_watch.h)
   // The pixels as last sent to lastUploadWindow (same layout as bits), made at
   // the first transfer: comparing with them finds every change, however it
-  // was written.
+  // was written; of a watched bitmap only the rows of written pages.
   uint8_t* sent;
   bool sentValid;          // sent holds the last transfer's area
   int wholeChangeStreak;   // transfers in a row that found nearly all of the area changed

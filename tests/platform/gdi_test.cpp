@@ -62,10 +62,18 @@ void FreeDib(TestDib* dib) {
   DeleteObject(dib->dib);
 }
 
-class GdiTest : public ::testing::TestWithParam<bool> {
+// How transfers reach the server, and how they find what changed.
+struct Transfers {
+  const char* name;
+  bool sharedMemory;  // else plain XPutImage
+  bool watchPages;    // else every transfer compares all of the area
+};
+
+class GdiTest : public ::testing::TestWithParam<Transfers> {
  protected:
   void SetUp() override {
-    LayerAllowSharedMemory(GetParam());
+    LayerAllowSharedMemory(GetParam().sharedMemory);
+    LayerAllowDibWriteWatch(GetParam().watchPages);
     observer_ = XOpenDisplay(nullptr);
     ASSERT_NE(observer_, nullptr);
     static bool registered = false;
@@ -129,6 +137,9 @@ TEST_P(GdiTest, DibSectionCountsAndStartsBlack) {
   EXPECT_EQ(during.bitmaps, before.bitmaps + 1);
   // A DIB's pixels are ordinary memory; shared memory is the presents' own.
   EXPECT_EQ(during.sharedMemorySegments, before.sharedMemorySegments);
+  // Watched where allowed and the kernel offers it, which the pointer tests
+  // below then rely on; never where not allowed.
+  EXPECT_LE(during.watchedBitmaps, before.watchedBitmaps + (GetParam().watchPages ? 1 : 0));
   EXPECT_FALSE(DeleteObject(dib.dib));  // still selected into its DC
   FreeDib(&dib);
   const LayerLiveObjects after = LayerCountLiveObjects();
@@ -398,10 +409,11 @@ TEST_P(GdiTest, DibSectionsBeyond32767PixelsASideAreMadeAndShown) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Uploads, GdiTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "SharedMemory" : "PlainPutImage";
-                         });
+INSTANTIATE_TEST_SUITE_P(Uploads, GdiTest,
+                         ::testing::Values(Transfers{"SharedMemory", true, true},
+                                           Transfers{"PlainPutImage", false, true},
+                                           Transfers{"SharedMemoryComparingAll", true, false}),
+                         [](const ::testing::TestParamInfo<Transfers>& info) { return info.param.name; });
 
 }  // namespace
 
