@@ -355,6 +355,16 @@ TEST_P(GdiTest, PointerWritesShowAfterTheServerLostTheContent) {
          XSync(observer_, False);
          ASSERT_TRUE(WaitForMapState(observer_, xWindow_, true, 5000));
        }},
+      {"resize and back",
+       [&] {
+         XResizeWindow(observer_, xWindow_, kWidth + 30, kHeight + 20);
+         XSync(observer_, False);
+         ASSERT_TRUE(WaitForSize(observer_, xWindow_, kWidth + 30, kHeight + 20, 5000));
+         PumpUntilPaint();
+         XResizeWindow(observer_, xWindow_, kWidth, kHeight);
+         XSync(observer_, False);
+         ASSERT_TRUE(WaitForSize(observer_, xWindow_, kWidth, kHeight, 5000));
+       }},
   };
   for (const auto& [name, disturb] : disturbances) {
     SCOPED_TRACE(name);
