@@ -1,21 +1,22 @@
 // GDI32: device contexts, 32-bit DIB sections, text in the layer's own
 // 8 x 16 font, and the block transfer from a memory DC to a window.
 //
-// A DIB section is a ZPixmap XImage over the DIB's own memory: in a MIT-SHM
-// segment attached to the server when it can be, else in ordinary memory.
-// Its bytes (blue, green, red, reserved) are the server's native 32-bit
-// pixels, so nothing is converted. Only this file writes the pixels, so it
-// keeps the area written since the last upload, and BitBlt sends just that
-// while the window still shows the rest; anything that may have spoilt the
-// window's content (Expose, a map, a resize) makes it send everything.
-#include <sys/ipc.h>
-#include <sys/shm.h>
-
+// A DIB section's pixels lie in ordinary memory that the program may write
+// through the pointer CreateDIBSection hands out, at any time and by any
+// means (its own stores, a read() from a file, another library). BitBlt
+// therefore finds what changed by comparing the pixels with a copy of what
+// it last sent to that window, and has the backend present just the
+// rectangle that holds every change. Where the kernel watches the DIB's
+// pages for writes, only the rows of the pages written since the last
+// transfer are compared. Anything that may have spoilt the window's content
+// (an expose, a map, a resize, another bitmap) makes it send the whole area.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "platform/dib_write_watch.h"
 #include "platform/include/layer_live_objects.h"
 #include "platform/layer_font_8x16.h"
 #include "platform/layer_objects.h"
@@ -32,8 +33,10 @@ struct LayerDc {
 
 static std::vector<LayerDc*> Dcs;
 static std::vector<LayerBitmap*> Bitmaps;
-static int SharedMemorySegments = 0;
 static uint64_t NextBitmapSerial = 1;
+static bool WriteWatchAllowed = true;
+
+void LayerAllowDibWriteWatch(bool allow) { WriteWatchAllowed = allow; }
 
 // A new memory DC holds a 1 x 1 stock bitmap; SelectObject hands this
 // handle out for it, and takes it back to deselect a DIB section.
@@ -41,18 +44,6 @@ static char DefaultBitmapAnchor;
 static HGDIOBJ const kDefaultBitmap = &DefaultBitmapAnchor;
 
 // ---- Rectangles.
-
-LayerRect LayerRectUnion(const LayerRect& a, const LayerRect& b) {
-  if (LayerRectIsEmpty(a)) return b;
-  if (LayerRectIsEmpty(b)) return a;
-  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-          std::max(a.bottom, b.bottom)};
-}
-
-LayerRect LayerRectIntersection(const LayerRect& a, const LayerRect& b) {
-  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-          std::min(a.bottom, b.bottom)};
-}
 
 static bool LayerRectEqual(const LayerRect& a, const LayerRect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -73,8 +64,10 @@ static LayerBitmap* LayerFindBitmap(HGDIOBJ object) {
 }
 
 LayerLiveObjects LayerCountLiveObjects() {
+  int watched = 0;
+  for (const LayerBitmap* bitmap : Bitmaps) watched += bitmap->watched;
   return {LayerLiveWindowCount(), static_cast<int>(Dcs.size()), static_cast<int>(Bitmaps.size()),
-          SharedMemorySegments};
+          watched, LayerBackendSharedMemorySegments()};
 }
 
 // Says once per kind of call what the layer does not provide, rather than
@@ -164,67 +157,10 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
 
 // ---- DIB sections.
 
-// Puts the image in a new shared-memory segment attached to the server.
-static bool LayerMakeSharedImage(const LayerX11Connection& x, LayerBitmap* bitmap) {
-  XImage* image = XShmCreateImage(x.display, x.visual, static_cast<unsigned>(x.depth), ZPixmap,
-                                  nullptr, &bitmap->segment, static_cast<unsigned>(bitmap->width),
-                                  static_cast<unsigned>(bitmap->height));
-  if (image == nullptr) return false;
-  // A DIB row of 32-bit pixels is width x 4 bytes with no gap; the image
-  // must lie the same way over the same bytes.
-  if (image->bits_per_pixel != 32 || image->bytes_per_line != bitmap->width * 4) {
-    XDestroyImage(image);
-    return false;
-  }
-  const size_t bytes = static_cast<size_t>(image->bytes_per_line) * bitmap->height;
-  bitmap->segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (bitmap->segment.shmid < 0) {
-    XDestroyImage(image);
-    return false;
-  }
-  void* address = shmat(bitmap->segment.shmid, nullptr, 0);
-  if (address == reinterpret_cast<void*>(-1)) {
-    shmctl(bitmap->segment.shmid, IPC_RMID, nullptr);
-    XDestroyImage(image);
-    return false;
-  }
-  bitmap->segment.shmaddr = static_cast<char*>(address);
-  image->data = bitmap->segment.shmaddr;
-  if (!LayerX11AttachSharedMemory(&bitmap->segment)) {  // marks the segment for removal
-    shmdt(address);
-    image->data = nullptr;
-    XDestroyImage(image);
-    return false;
-  }
-  // A new segment is zero-filled by the kernel: the DIB starts black.
-  bitmap->image = image;
-  bitmap->bits = static_cast<uint8_t*>(address);
-  bitmap->usesSharedMemory = true;
-  ++SharedMemorySegments;
-  return true;
-}
-
-// The fallback: the pixels in ordinary memory, sent with XPutImage.
-static bool LayerMakePlainImage(const LayerX11Connection& x, LayerBitmap* bitmap) {
-  const size_t bytes = static_cast<size_t>(bitmap->width) * 4 * bitmap->height;
-  uint8_t* bits = static_cast<uint8_t*>(std::calloc(bytes, 1));
-  if (bits == nullptr) return false;
-  XImage* image = XCreateImage(x.display, x.visual, static_cast<unsigned>(x.depth), ZPixmap, 0,
-                               reinterpret_cast<char*>(bits), static_cast<unsigned>(bitmap->width),
-                               static_cast<unsigned>(bitmap->height), 32, bitmap->width * 4);
-  if (image == nullptr) {
-    std::free(bits);
-    return false;
-  }
-  image->byte_order = LSBFirst;  // the DIB's order, which the server shares
-  bitmap->image = image;
-  bitmap->bits = bits;
-  bitmap->usesSharedMemory = false;
-  return true;
-}
-
 // Only what the program asks for is provided: uncompressed 32-bit DIBs
-// without a colour table, in memory the layer allocates.
+// without a colour table, in memory the layer allocates. Any size whose
+// pixels can be had is accepted, as on Windows: a window shows the part of a
+// bitmap that falls within it, however large the bitmap.
 HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
                                 HANDLE hSection, DWORD) {
   if (ppvBits != NULL) *ppvBits = NULL;
@@ -239,54 +175,34 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
     LayerReportUnsupported("CreateDIBSection other than 32-bit BI_RGB", &reportedFormat);
     return NULL;
   }
-  const int64_t width = header.biWidth;
-  const int64_t height = header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight)
-                                             : header.biHeight;
-  // X images are at most 65535 pixels a side and Xlib computes in int.
-  if (width > 32767 || height > 32767) return NULL;
+  const uint64_t width = static_cast<uint64_t>(header.biWidth);
+  const uint64_t height = header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight)
+                                              : static_cast<uint64_t>(header.biHeight);
+  // Both below 2^31, so the product of 4 x width x height fits in 64 bits.
+  const uint64_t bytes = 4 * width * height;
+  if (bytes > SIZE_MAX) return NULL;
 
-  const LayerX11Connection& x = LayerX11Connect();
+  // A new DIB section starts all zero (black).
+  uint8_t* bits = LayerAllocateDibMemory(static_cast<size_t>(bytes));
+  if (bits == nullptr) return NULL;
   LayerBitmap* bitmap = new LayerBitmap{};
   bitmap->width = static_cast<int>(width);
   bitmap->height = static_cast<int>(height);
   bitmap->bottomUp = header.biHeight > 0;
+  bitmap->bits = bits;
+  bitmap->bytes = static_cast<size_t>(bytes);
+  bitmap->watched = WriteWatchAllowed && LayerWatchDibWrites(bits, bitmap->bytes);
   bitmap->serial = NextBitmapSerial++;
-  const bool made = (x.sharedMemory && LayerMakeSharedImage(x, bitmap)) ||
-                    LayerMakePlainImage(x, bitmap);
-  if (!made) {
-    delete bitmap;
-    return NULL;
-  }
   Bitmaps.push_back(bitmap);
   if (ppvBits != NULL) *ppvBits = bitmap->bits;
   return reinterpret_cast<HBITMAP>(bitmap);
 }
 
-// Waits until the server has read the last shared-memory upload, so that a
-// write to the pixels cannot change a frame on its way to the screen. The
-// server reads the segment while it executes the request, so a round trip
-// after it is enough.
-static void LayerWaitForUpload(LayerBitmap* bitmap) {
-  if (!bitmap->uploadPending) return;
-  XSync(LayerX11ConnectionIfOpen()->display, False);
-  bitmap->uploadPending = false;
-}
-
 BOOL WINAPI DeleteObject(HGDIOBJ ho) {
   LayerBitmap* bitmap = LayerFindBitmap(ho);
   if (bitmap == nullptr || bitmap->selectedCount > 0) return FALSE;
-  Display* display = LayerX11ConnectionIfOpen()->display;
-  if (bitmap->usesSharedMemory) {
-    // The server keeps its own mapping until it detaches, so a pending
-    // upload still reads valid pixels after our shmdt.
-    XShmDetach(display, &bitmap->segment);
-    shmdt(bitmap->segment.shmaddr);
-    --SharedMemorySegments;
-  } else {
-    std::free(bitmap->bits);
-  }
-  bitmap->image->data = nullptr;  // freed above; XDestroyImage must not free it again
-  XDestroyImage(bitmap->image);
+  LayerFreeDibMemory(bitmap->bits, bitmap->bytes);
+  std::free(bitmap->sent);
   std::erase(Bitmaps, bitmap);
   delete bitmap;
   return TRUE;
@@ -336,7 +252,6 @@ BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
       {x, y, static_cast<int>(std::min<int64_t>(right, bitmap->width)), y + kLayerFontHeight},
       {0, 0, bitmap->width, bitmap->height});
   if (LayerRectIsEmpty(area)) return TRUE;
-  LayerWaitForUpload(bitmap);
   const uint32_t foreground = LayerPixelOf(dc->textColour);
   const uint32_t background = LayerPixelOf(dc->backgroundColour);
   for (int i = 0; i < c; ++i) {
@@ -346,32 +261,81 @@ BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
     LayerDrawGlyph(bitmap, static_cast<int>(left), y, static_cast<unsigned char>(lpString[i]),
                    foreground, background);
   }
-  bitmap->dirty = LayerRectUnion(bitmap->dirty, area);
   return TRUE;
 }
 
 // ---- Block transfer.
 
-// Sends the window area `area` from the bitmap (bitmap x = window x + dx).
-// The rows of a bottom-up DIB lie in memory in the reverse of the picture's
-// order, so each picture row is its own request; a top-down DIB goes in one.
-static void LayerPutArea(Display* display, const LayerWindow* window, LayerBitmap* bitmap,
-                         const LayerRect& area, int dx, int dy) {
-  const unsigned width = static_cast<unsigned>(area.right - area.left);
-  const int sourceX = area.left + dx;
-  const int rowsPerRequest = bitmap->bottomUp ? 1 : area.bottom - area.top;
-  for (int y = area.top; y < area.bottom; y += rowsPerRequest) {
-    const int pictureRow = y + dy;
-    const int imageRow = bitmap->bottomUp ? bitmap->height - 1 - pictureRow : pictureRow;
-    if (bitmap->usesSharedMemory) {
-      XShmPutImage(display, window->xWindow, window->gc, bitmap->image, sourceX, imageRow,
-                   area.left, y, width, static_cast<unsigned>(rowsPerRequest), False);
-    } else {
-      XPutImage(display, window->xWindow, window->gc, bitmap->image, sourceX, imageRow, area.left,
-                y, width, static_cast<unsigned>(rowsPerRequest));
-    }
+static uint32_t* LayerMemoryRow(uint8_t* bits, const LayerBitmap* bitmap, int pictureRow) {
+  const int memoryRow = bitmap->bottomUp ? bitmap->height - 1 - pictureRow : pictureRow;
+  return reinterpret_cast<uint32_t*>(bits) + static_cast<size_t>(memoryRow) * bitmap->width;
+}
+
+// The smallest rectangle of `within` (bitmap coordinates) that holds every
+// pixel differing from what was last sent. Rows that are equal cost one
+// memcmp; in a row that differs only its ends are looked at, and only as
+// far as they can still widen the rectangle.
+static LayerRect LayerChangedArea(const LayerBitmap* bitmap, const LayerRect& within) {
+  LayerRect changed = {within.right, within.bottom, within.left, within.top};
+  const size_t rowBytes = static_cast<size_t>(within.right - within.left) * 4;
+  for (int y = within.top; y < within.bottom; ++y) {
+    const uint32_t* now = LayerMemoryRow(bitmap->bits, bitmap, y);
+    const uint32_t* sent = LayerMemoryRow(bitmap->sent, bitmap, y);
+    if (std::memcmp(now + within.left, sent + within.left, rowBytes) == 0) continue;
+    if (changed.top > y) changed.top = y;
+    changed.bottom = y + 1;
+    int left = within.left;
+    while (left < changed.left && now[left] == sent[left]) ++left;
+    changed.left = std::min(changed.left, left);
+    int right = within.right;
+    while (right > changed.right && now[right - 1] == sent[right - 1]) --right;
+    changed.right = std::max(changed.right, right);
   }
-  bitmap->uploadPending = bitmap->usesSharedMemory;
+  return changed;
+}
+
+static int64_t LayerRectPixels(const LayerRect& r) {
+  return static_cast<int64_t>(r.right - r.left) * (r.bottom - r.top);
+}
+
+// After this many transfers in a row that each found at least three
+// quarters of the area changed, transfers stop comparing and send the whole
+// area, comparing again once in kCheckInterval transfers.
+constexpr int kWholeChangeStreak = 4;
+constexpr int kCheckInterval = 32;
+
+// The changed area of `within`, looking only at the rows of the pages
+// written since the last look, which also arms them again.
+static LayerRect LayerChangedAreaOfWrittenPages(LayerBitmap* bitmap, const LayerRect& within) {
+  constexpr int kMaxRuns = 32;
+  LayerWrittenRun runs[kMaxRuns];
+  const int count = LayerTakeDibWrites(bitmap->bits, bitmap->bytes, runs, kMaxRuns);
+  const size_t rowBytes = static_cast<size_t>(bitmap->width) * 4;
+  LayerRect changed = {0, 0, 0, 0};
+  for (int i = 0; i < count; ++i) {
+    // Memory rows [first, end), as picture rows.
+    const int first = static_cast<int>(runs[i].begin / rowBytes);
+    const int end = static_cast<int>((runs[i].end + rowBytes - 1) / rowBytes);
+    const int top = bitmap->bottomUp ? bitmap->height - end : first;
+    const int bottom = bitmap->bottomUp ? bitmap->height - first : end;
+    const LayerRect rows = LayerRectIntersection(within, {within.left, top, within.right, bottom});
+    if (!LayerRectIsEmpty(rows)) changed = LayerRectUnion(changed, LayerChangedArea(bitmap, rows));
+  }
+  return changed;
+}
+
+// Forgets the pages written so far, as a transfer that keeps a copy of the
+// whole area starts afresh.
+static void LayerForgetWrittenPages(LayerBitmap* bitmap) {
+  if (bitmap->watched) LayerArmDibWrites(bitmap->bits, bitmap->bytes);
+}
+
+// Records `area` (bitmap coordinates) as sent.
+static void LayerKeepSent(LayerBitmap* bitmap, const LayerRect& area) {
+  const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
+  for (int y = area.top; y < area.bottom; ++y)
+    std::memcpy(LayerMemoryRow(bitmap->sent, bitmap, y) + area.left,
+                LayerMemoryRow(bitmap->bits, bitmap, y) + area.left, rowBytes);
 }
 
 // Only what the program asks for is provided: SRCCOPY from a memory DC's DIB
@@ -399,18 +363,48 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
   area = LayerRectIntersection(area, {-dx, -dy, bitmap->width - dx, bitmap->height - dy});
   if (LayerRectIsEmpty(area)) return TRUE;
 
+  if (bitmap->sent == nullptr) {
+    bitmap->sent = static_cast<uint8_t*>(std::malloc(bitmap->bytes));
+    if (bitmap->sent == nullptr) return FALSE;
+    bitmap->sentValid = false;
+  }
   const bool windowShowsBitmap = !window->contentLost && window->shownBitmapSerial == bitmap->serial &&
                                  bitmap->lastUploadWindow == window && window->shownOffsetX == dx &&
                                  window->shownOffsetY == dy && LayerRectEqual(window->shownArea, area);
-  LayerRect send = area;
-  if (windowShowsBitmap) {
-    const LayerRect& dirty = bitmap->dirty;
-    send = LayerRectIntersection(area, {dirty.left - dx, dirty.top - dy, dirty.right - dx,
-                                        dirty.bottom - dy});
+  const LayerRect inBitmap = {area.left + dx, area.top + dy, area.right + dx, area.bottom + dy};
+  LayerRect send = inBitmap;
+  if (bitmap->wholeChangeStreak >= kWholeChangeStreak) {
+    // A program that rewrites (nearly) everything every frame gains nothing
+    // from the comparison, which costs as much as a copy: the area goes
+    // whole, and only every kCheckInterval-th transfer keeps a copy so
+    // that the next one compares and sees whether that still holds.
+    const bool check = ++bitmap->transfersSinceCheck >= kCheckInterval;
+    if (check) {
+      bitmap->transfersSinceCheck = 0;
+      bitmap->wholeChangeStreak = kWholeChangeStreak - 1;
+      LayerForgetWrittenPages(bitmap);
+      LayerKeepSent(bitmap, send);
+    }
+    bitmap->sentValid = check;
+  } else {
+    if (windowShowsBitmap && bitmap->sentValid) {
+      send = bitmap->watched ? LayerChangedAreaOfWrittenPages(bitmap, inBitmap)
+                             : LayerChangedArea(bitmap, inBitmap);
+      const int64_t changed = LayerRectIsEmpty(send) ? 0 : LayerRectPixels(send);
+      bitmap->wholeChangeStreak =
+          changed * 4 >= LayerRectPixels(inBitmap) * 3 ? bitmap->wholeChangeStreak + 1 : 0;
+    } else {
+      LayerForgetWrittenPages(bitmap);
+    }
+    if (!LayerRectIsEmpty(send)) LayerKeepSent(bitmap, send);
+    bitmap->sentValid = true;
   }
-  if (!LayerRectIsEmpty(send)) LayerPutArea(LayerX11ConnectionIfOpen()->display, window, bitmap, send, dx, dy);
+  if (!LayerRectIsEmpty(send)) {
+    const LayerPixels pixels = {bitmap->bits, bitmap->width, bitmap->height, bitmap->bottomUp};
+    LayerBackendPresent(window->backend, pixels,
+                        {send.left - dx, send.top - dy, send.right - dx, send.bottom - dy}, dx, dy);
+  }
 
-  bitmap->dirty = {0, 0, 0, 0};
   bitmap->lastUploadWindow = window;
   window->shownBitmapSerial = bitmap->serial;
   window->shownArea = area;

@@ -13,6 +13,15 @@
 // dereferences; the address of this object is one.
 static char ModuleAnchor;
 static std::string CommandLine;
+static char ProgramName[64] = "velmoran";
+
+void LayerSetProgramArguments(int argc, char** argv) {
+  if (argc < 1 || argv[0] == nullptr) return;
+  const char* slash = std::strrchr(argv[0], '/');
+  std::snprintf(ProgramName, sizeof ProgramName, "%s", slash ? slash + 1 : argv[0]);
+}
+
+const char* LayerProgramName() { return ProgramName; }
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
   // Only the process's own module is known; named modules are not.
@@ -39,7 +48,7 @@ LPSTR WINAPI GetCommandLineA() { return CommandLine.data(); }
 
 void WINAPI ExitProcess(UINT uExitCode) {
   std::fflush(stdout);
-  LayerX11Disconnect();
+  LayerBackendShutdown();
   std::exit(static_cast<int>(uExitCode));
 }
 

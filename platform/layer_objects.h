@@ -1,79 +1,41 @@
-// The layer's private records behind the Win32 handles, shared by its files.
-// Everything here carries the Layer prefix; the Win32 names live in
+// The layer's private records behind the Win32 handles, shared by its Win32
+// files. Everything here carries the Layer prefix; the Win32 names live in
 // include/windows.h. One thread uses all of it, as the program has only one.
+// Nothing here belongs to a window system: that is the backend's
+// (layer_backend.h).
 #pragma once
 
 #include <windows.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-
+#include <cstddef>
 #include <cstdint>
 
-// ---- X connection (x11_connection.cpp).
+#include "platform/layer_backend.h"
+#include "platform/layer_rect.h"
 
-struct LayerX11Connection {
-  Display* display;
-  int screen;
-  Window root;
-  Visual* visual;
-  int depth;
-  bool sharedMemoryOffered;  // MIT-SHM present and the server is local
-  bool sharedMemory;         // offered, allowed, and no attach has failed
-  Atom wmProtocols;
-  Atom wmDeleteWindow;
-  Atom netWmName;
-  Atom netWmPid;
-  Atom utf8String;
-};
-
-// Opens the connection on first use. A program cannot run without it, so a
-// failure to open it ends the process with a message and exit code 1.
-LayerX11Connection& LayerX11Connect();
-// The connection if it is open, else null; never opens it.
-LayerX11Connection* LayerX11ConnectionIfOpen();
-// Closes the connection if it is open (flushing what is queued).
-void LayerX11Disconnect();
-// Attaches a shared-memory segment to the server under a temporary error
-// handler; returns false (and stops using shared memory) when it fails.
-bool LayerX11AttachSharedMemory(XShmSegmentInfo* segment);
-// The process's own name, for messages and WM_CLASS.
+// The process's own name, for messages and for what desktops match the
+// window by (kernel32.cpp).
 const char* LayerProgramName();
 void LayerSetProgramArguments(int argc, char** argv);
 // The arguments as GetCommandLineA returns them (kernel32.cpp).
 void LayerSetCommandLine(int argc, char** argv);
 
-// ---- Rectangles in picture coordinates (y downwards, right and bottom exclusive).
-
-struct LayerRect {
-  int left;
-  int top;
-  int right;
-  int bottom;
-};
-
-inline bool LayerRectIsEmpty(const LayerRect& r) { return r.left >= r.right || r.top >= r.bottom; }
-LayerRect LayerRectUnion(const LayerRect& a, const LayerRect& b);
-LayerRect LayerRectIntersection(const LayerRect& a, const LayerRect& b);
-
 // ---- Windows (user32.cpp).
 
 struct LayerWindow {
-  Window xWindow;
-  GC gc;
+  LayerBackendWindow* backend;
   WNDPROC proc;
   HBRUSH background;
-  int width;   // the X window's size, which is all client area
+  int width;   // the backend window's size, which is all client area
   int height;
   bool shown;          // ShowWindow made it visible and no SW_HIDE since
-  bool mapped;         // the server says it is mapped (MapNotify, no UnmapNotify since)
+  bool mapped;         // the window system says it is mapped (and not unmapped since)
   bool minimised;      // unmapped while shown: the client area is empty
   bool updateInvalid;  // the update region; nothing the program calls validates it
   bool destroying;     // DestroyWindow is under way
-  // What the window shows, so that an upload can send only what changed:
-  // contentLost is set whenever the server may have lost or never had it
-  // (Expose, map, resize); otherwise the window shows shownBitmapSerial.
+  // What the window shows, so that a transfer can send only what changed:
+  // contentLost is set whenever the window system may have lost or never had
+  // it (expose, map, resize); otherwise the window shows shownBitmapSerial.
   bool contentLost;
   uint64_t shownBitmapSerial;
   LayerRect shownArea;   // window coordinates last filled from that bitmap
@@ -91,12 +53,16 @@ struct LayerBitmap {
   int width;
   int height;
   bool bottomUp;  // positive biHeight: the first row in memory is the bottom row
-  uint8_t* bits;
-  XImage* image;          // over bits: the rows as they lie in memory
-  bool usesSharedMemory;  // else bits came from calloc and uploads use XPutImage
-  XShmSegmentInfo segment;
-  bool uploadPending;     // a shared-memory upload the server may not have read yet
-  LayerRect dirty;        // picture area written since the last upload
+  uint8_t* bits;  // the DIB's pixels, which the program may write at any time
+  size_t bytes;
+  bool watched;   // the kernel notes the pages written (dib_write_watch.h)
+  // The pixels as last sent to lastUploadWindow (same layout as bits), made at
+  // the first transfer: comparing with them finds every change, however it
+  // was written; of a watched bitmap only the rows of written pages.
+  uint8_t* sent;
+  bool sentValid;          // sent holds the last transfer's area
+  int wholeChangeStreak;   // transfers in a row that found nearly all of the area changed
+  int transfersSinceCheck; // while the streak holds: transfers since the last comparison
   uint64_t serial;        // unique for the life of the process
   const LayerWindow* lastUploadWindow;
   int selectedCount;      // DCs it is selected into; it cannot be deleted meanwhile

@@ -1,20 +1,12 @@
-// USER32: window classes, windows as X windows, the message queue and the
-// default window procedure.
+// USER32: window classes, windows over the backend's windows, the message
+// queue and the default window procedure.
 //
 // GetMessageA takes, in this order: posted messages, WM_QUIT, events from the
-// X connection (translated into messages, or sent to the window procedure
+// window system (translated into messages, or sent to the window procedure
 // at once as Windows sends WM_SIZE), and last a WM_PAINT for a mapped window
 // whose update region is invalid. Nothing validates the update region, so
 // while a window is mapped the queue never runs dry; when no window is, it
-// blocks in poll() on the X connection and uses no processor time.
-#include <poll.h>
-#include <unistd.h>
-
-#include <X11/Xatom.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+// blocks in the backend's wait and uses no processor time.
 #include <deque>
 #include <string>
 #include <vector>
@@ -42,9 +34,9 @@ LayerWindow* LayerFindWindow(HWND hwnd) {
   return nullptr;
 }
 
-static LayerWindow* LayerFindXWindow(Window xWindow) {
+static LayerWindow* LayerFindBackendWindow(const LayerBackendWindow* backend) {
   for (LayerWindow* window : Windows)
-    if (window->xWindow == xWindow) return window;
+    if (window->backend == backend) return window;
   return nullptr;
 }
 
@@ -102,59 +94,11 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE, LPCSTR lpCursorName) {
 
 // ---- Creation and destruction.
 
-// Names and hints that the window manager and other clients read: WM_NAME and
-// _NET_WM_NAME (the caption), WM_CLASS (the program's name and the Win32
-// class), _NET_WM_PID with WM_CLIENT_MACHINE, the size, and the
-// WM_DELETE_WINDOW protocol that turns the close button into WM_CLOSE.
-static void LayerSetWindowProperties(const LayerX11Connection& x, Window xWindow, LPCSTR title,
-                                     LPCSTR className, int X, int Y, int width, int height) {
-  Display* display = x.display;
-  const char* caption = title != NULL ? title : "";
-  XStoreName(display, xWindow, caption);
-  XChangeProperty(display, xWindow, x.netWmName, x.utf8String, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(caption),
-                  static_cast<int>(std::strlen(caption)));
-
-  std::string instanceName = LayerProgramName();
-  std::string classNameText = className;
-  XClassHint classHint;
-  classHint.res_name = instanceName.data();
-  classHint.res_class = classNameText.data();
-  XSetClassHint(display, xWindow, &classHint);
-
-  char host[256] = {};
-  if (gethostname(host, sizeof host - 1) == 0) {
-    XTextProperty machine;
-    char* hostList[1] = {host};
-    if (XStringListToTextProperty(hostList, 1, &machine) != 0) {
-      XSetWMClientMachine(display, xWindow, &machine);
-      XFree(machine.value);
-    }
-  }
-  const long pid = static_cast<long>(getpid());
-  XChangeProperty(display, xWindow, x.netWmPid, XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&pid), 1);
-
-  XSizeHints* sizeHints = XAllocSizeHints();
-  sizeHints->flags = PSize;
-  sizeHints->width = width;
-  sizeHints->height = height;
-  if (X != CW_USEDEFAULT) {
-    sizeHints->flags |= PPosition;
-    sizeHints->x = X;
-    sizeHints->y = Y;
-  }
-  XSetWMNormalHints(display, xWindow, sizeHints);
-  XFree(sizeHints);
-
-  Atom protocols[1] = {x.wmDeleteWindow};
-  XSetWMProtocols(display, xWindow, protocols, 1);
-}
-
-// The requested size is the X window's size, all of it client area: the
-// window manager draws its frame outside the X window. CW_USEDEFAULT for the
-// size gives 640 x 480; for the position it leaves the placement to the
-// window manager.
+// The requested size is the backend window's size, all of it client area:
+// the window manager draws its frame outside it. CW_USEDEFAULT for the size
+// gives 640 x 480; for the position it leaves the placement to the window
+// system. The Win32 class name stays the layer's: desktops know the program
+// by its own name.
 HWND WINAPI CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
                             int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU,
                             HINSTANCE, LPVOID) {
@@ -163,23 +107,17 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWOR
   const int width = nWidth == CW_USEDEFAULT ? 640 : (nWidth < 1 ? 1 : nWidth);
   const int height = nWidth == CW_USEDEFAULT ? 480 : (nHeight < 1 ? 1 : nHeight);
 
-  LayerX11Connection& x = LayerX11Connect();
-  XSetWindowAttributes attributes = {};
-  // No background: the server leaves exposed parts alone instead of
-  // clearing them, and the next frame covers them.
-  attributes.background_pixmap = None;
-  attributes.bit_gravity = NorthWestGravity;
-  attributes.event_mask = StructureNotifyMask | ExposureMask;
-  const int left = X == CW_USEDEFAULT ? 0 : X;
-  const int top = X == CW_USEDEFAULT ? 0 : Y;
-  const Window xWindow = XCreateWindow(
-      x.display, x.root, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-      x.depth, InputOutput, x.visual, CWBackPixmap | CWBitGravity | CWEventMask, &attributes);
-  LayerSetWindowProperties(x, xWindow, lpWindowName, lpClassName, X, Y, width, height);
+  LayerBackendWindowDescription description = {};
+  description.title = lpWindowName != NULL ? lpWindowName : "";
+  description.programName = LayerProgramName();
+  description.hasPosition = X != CW_USEDEFAULT;
+  description.x = X;
+  description.y = Y;
+  description.width = width;
+  description.height = height;
 
   LayerWindow* window = new LayerWindow{};
-  window->xWindow = xWindow;
-  window->gc = XCreateGC(x.display, xWindow, 0, nullptr);
+  window->backend = LayerBackendCreateWindow(description);
   window->proc = windowClass->proc;
   window->background = windowClass->background;
   window->width = width;
@@ -204,11 +142,8 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
   window->destroying = true;  // a DestroyWindow from WM_DESTROY does nothing more
   LayerSend(window, WM_DESTROY, 0, 0);
   LayerSend(window, WM_NCDESTROY, 0, 0);
-  LayerX11Connection& x = LayerX11Connect();
   LayerForgetWindowDcs(window);
-  XFreeGC(x.display, window->gc);
-  XDestroyWindow(x.display, window->xWindow);
-  XFlush(x.display);
+  LayerBackendDestroyWindow(window->backend);
   std::erase(Windows, window);
   std::erase_if(PostedMessages, [hWnd](const MSG& m) { return m.hwnd == hWnd; });
   delete window;
@@ -221,24 +156,22 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
   LayerWindow* window = LayerFindWindow(hWnd);
   if (window == nullptr) return FALSE;
   const BOOL wasVisible = window->shown ? TRUE : FALSE;
-  LayerX11Connection& x = LayerX11Connect();
   switch (nCmdShow) {
     case SW_HIDE:
       window->shown = false;
-      XUnmapWindow(x.display, window->xWindow);
+      LayerBackendHide(window->backend);
       break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
       window->shown = true;
-      XIconifyWindow(x.display, window->xWindow, x.screen);
+      LayerBackendIconify(window->backend);
       break;
     default:
       window->shown = true;
       window->updateInvalid = true;
-      XMapWindow(x.display, window->xWindow);
+      LayerBackendShow(window->backend);
       break;
   }
-  XFlush(x.display);
   return wasVisible;
 }
 
@@ -272,7 +205,7 @@ int WINAPI ReleaseDC(HWND hWnd, HDC hDC) {
   return LayerReleaseWindowDc(LayerFindWindow(hWnd), hDC) ? 1 : 0;
 }
 
-// ---- X events.
+// ---- Events from the window system.
 
 static void LayerOnMapped(LayerWindow* window, bool mapped) {
   if (window->mapped == mapped) return;
@@ -297,50 +230,44 @@ static void LayerOnResized(LayerWindow* window, int width, int height) {
   if (!window->minimised) LayerSendSize(window);
 }
 
-// Handles one X event. Returns true with *message filled when the event
+// Handles one event. Returns true with *message filled when the event
 // becomes a message for GetMessageA to return.
-static bool LayerTranslateXEvent(const XEvent& event, MSG* message) {
-  LayerWindow* window = LayerFindXWindow(event.xany.window);
-  if (event.type == ConfigureNotify) window = LayerFindXWindow(event.xconfigure.window);
-  if (event.type == MapNotify) window = LayerFindXWindow(event.xmap.window);
-  if (event.type == UnmapNotify) window = LayerFindXWindow(event.xunmap.window);
+static bool LayerTranslateEvent(const LayerEvent& event, MSG* message) {
+  LayerWindow* window = LayerFindBackendWindow(event.window);
   if (window == nullptr) return false;
-  const LayerX11Connection& x = *LayerX11ConnectionIfOpen();
-  switch (event.type) {
-    case Expose:
+  switch (event.kind) {
+    case LayerEventKind::kExposed:
       window->contentLost = true;
       window->updateInvalid = true;
       return false;
-    case MapNotify:
+    case LayerEventKind::kMapped:
       LayerOnMapped(window, true);
       return false;
-    case UnmapNotify:
+    case LayerEventKind::kUnmapped:
       LayerOnMapped(window, false);
       return false;
-    case ConfigureNotify:
-      LayerOnResized(window, event.xconfigure.width, event.xconfigure.height);
+    case LayerEventKind::kResized:
+      LayerOnResized(window, event.width, event.height);
       return false;
-    case ClientMessage:
-      if (event.xclient.message_type == x.wmProtocols && event.xclient.format == 32 &&
-          static_cast<Atom>(event.xclient.data.l[0]) == x.wmDeleteWindow) {
-        *message = MSG{LayerHandleOf(window), WM_CLOSE, 0, 0, GetTickCount(), {0, 0}};
-        return true;
-      }
-      return false;
-    default:
+    case LayerEventKind::kCloseRequested:
+      *message = MSG{LayerHandleOf(window), WM_CLOSE, 0, 0, GetTickCount(), {0, 0}};
+      return true;
+    case LayerEventKind::kDestroyed:
+      // Gone for good, as a window that another program destroys is on
+      // Windows: the procedure gets WM_DESTROY and the handle dies.
+      DestroyWindow(LayerHandleOf(window));
       return false;
   }
+  return false;
 }
 
-// Takes the X events that have arrived, without waiting. Returns true with
-// *message filled as soon as one of them becomes a message.
-static bool LayerTakeXEvents(MSG* message) {
-  LayerX11Connection* x = LayerX11ConnectionIfOpen();
-  if (x == nullptr) return false;
-  while (XPending(x->display) > 0) {
-    XEvent event;
-    XNextEvent(x->display, &event);
-    if (LayerTranslateXEvent(event, message)) return true;
+// Takes the events that have arrived, or with `wait` blocks until one does.
+// Returns true with *message filled as soon as one of them becomes a message.
+static bool LayerTakeEvents(MSG* message, bool wait) {
+  LayerEvent event;
+  while (LayerBackendNextEvent(&event, wait)) {
+    if (LayerTranslateEvent(event, message)) return true;
+    wait = false;  // something came: look at the queue again before waiting
   }
   return false;
 }
@@ -349,22 +276,6 @@ static LayerWindow* LayerWindowToPaint() {
   for (LayerWindow* window : Windows)
     if (window->mapped && !window->minimised && window->updateInvalid) return window;
   return nullptr;
-}
-
-// Blocks until the X connection has something to read (or breaks, which the
-// next read reports through the connection-lost handler).
-static void LayerWaitForX() {
-  LayerX11Connection* x = LayerX11ConnectionIfOpen();
-  if (x == nullptr) {
-    // Nothing can ever arrive: Windows would wait forever, and so do we,
-    // without spinning.
-    pause();
-    return;
-  }
-  XFlush(x->display);
-  pollfd connection = {ConnectionNumber(x->display), POLLIN, 0};
-  while (poll(&connection, 1, -1) < 0 && errno == EINTR) {
-  }
 }
 
 // ---- The message queue.
@@ -381,7 +292,7 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND, UINT, UINT) {
       *lpMsg = MSG{NULL, WM_QUIT, static_cast<WPARAM>(QuitCode), 0, GetTickCount(), {0, 0}};
       return FALSE;
     }
-    if (LayerTakeXEvents(lpMsg)) return TRUE;
+    if (LayerTakeEvents(lpMsg, false)) return TRUE;
     // Handling the events may have posted messages (a procedure answering
     // WM_SIZE, say): those come before a paint.
     if (!PostedMessages.empty() || QuitPosted) continue;
@@ -389,7 +300,7 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND, UINT, UINT) {
       *lpMsg = MSG{LayerHandleOf(window), WM_PAINT, 0, 0, GetTickCount(), {0, 0}};
       return TRUE;
     }
-    LayerWaitForX();
+    if (LayerTakeEvents(lpMsg, true)) return TRUE;
   }
 }
 
@@ -428,12 +339,9 @@ static LRESULT LayerEraseBackground(LayerWindow* window) {
   const uintptr_t value = reinterpret_cast<uintptr_t>(window->background);
   if (value == 0 || value > 31) return 0;
   const COLORREF colour = LayerSystemColour(static_cast<int>(value) - 1);
-  LayerX11Connection& x = LayerX11Connect();
-  XSetForeground(x.display, window->gc,
-                 (static_cast<unsigned long>(GetRValue(colour)) << 16) |
-                     (static_cast<unsigned long>(GetGValue(colour)) << 8) | GetBValue(colour));
-  XFillRectangle(x.display, window->xWindow, window->gc, 0, 0,
-                 static_cast<unsigned>(window->width), static_cast<unsigned>(window->height));
+  LayerBackendFill(window->backend, (static_cast<uint32_t>(GetRValue(colour)) << 16) |
+                                        (static_cast<uint32_t>(GetGValue(colour)) << 8) |
+                                        GetBValue(colour));
   window->contentLost = true;  // it no longer shows the last frame
   return 1;
 }

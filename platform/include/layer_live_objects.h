@@ -7,6 +7,7 @@ struct LayerLiveObjects {
   int windows;                // created and not yet destroyed
   int deviceContexts;         // from GetDC or CreateCompatibleDC, not yet released or deleted
   int bitmaps;                // DIB sections not yet deleted
+  int watchedBitmaps;         // of those, the ones whose pages the kernel watches for writes
   int sharedMemorySegments;   // MIT-SHM segments attached to the X server
 };
 
@@ -16,3 +17,9 @@ LayerLiveObjects LayerCountLiveObjects();
 // display; with true, MIT-SHM again where the server offers it. Tests use it
 // to run the fallback path on a local server.
 void LayerAllowSharedMemory(bool allow);
+
+// With false, later DIB sections are not watched for writes by the kernel
+// and every transfer compares all of the area with what was last sent, as
+// where the kernel offers no watch; with true, they are watched where it
+// does. Tests use it to run both ways.
+void LayerAllowDibWriteWatch(bool allow);

@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "platform/include/layer_live_objects.h"
 #include "platform/layer_objects.h"
+#include "platform/x11/x11_backend.h"
 #include "tests/platform/x_server_environment.h"
 #include "tests/platform/x_test_client.h"
 
@@ -79,10 +80,13 @@ TEST(AppWindowTest, ThousandResizesLeaveTheLiveObjectsWhereTheyStarted) {
   HWND window = CreateProgramWindow(MainWindowProc, "WinClass");
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);
-  const Window xWindow = LayerFindWindow(window)->xWindow;
+  const Window xWindow = LayerX11WindowId(LayerFindWindow(window)->backend);
   ASSERT_TRUE(WaitForMapState(observer, xWindow, true, 5000));
   MSG msg;
   ASSERT_TRUE(RunLoopUntil([] { return App.meter.framesPerSecond > 0.0; }, 1000000, &msg));
+  // Some frames more, so that the presents hold all they ever hold.
+  int warmUp = 0;
+  ASSERT_TRUE(RunLoopUntil([&] { return ++warmUp > 20; }, 1000000, &msg));
   const LayerLiveObjects running = LayerCountLiveObjects();
   EXPECT_EQ(running.windows, empty.windows + 1);
   EXPECT_EQ(running.deviceContexts, empty.deviceContexts + 2);  // window DC, memory DC

@@ -1,15 +1,23 @@
 // The layer's GDI against a real X server: a bottom-up DIB section drawn with
-// TextOutA and sent with BitBlt must show upright and exact, through MIT-SHM
-// and through the plain fallback, also when only the changed part is sent
-// and after the server lost the window's content.
+// TextOutA or written through its pointer (by the program or by the kernel)
+// and sent with BitBlt must show upright and exact, through MIT-SHM and
+// through the plain fallback, also when only the changed part is sent and
+// after the server lost the window's content.
 #include <gtest/gtest.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "platform/include/layer_live_objects.h"
 #include "platform/layer_font_8x16.h"
 #include "platform/layer_objects.h"
+#include "platform/x11/x11_backend.h"
 #include "tests/platform/x_server_environment.h"
 #include "tests/platform/x_test_client.h"
 
@@ -27,6 +35,7 @@ struct TestDib {
   int height = 0;
   // The picture's pixel (x, y), y downwards; the rows lie bottom-up in memory.
   uint32_t At(int x, int y) const { return bits[static_cast<size_t>(height - 1 - y) * width + x]; }
+  uint32_t& Pixel(int x, int y) { return bits[static_cast<size_t>(height - 1 - y) * width + x]; }
 };
 
 TestDib MakeDib(HDC compatible, int width, int height) {
@@ -53,10 +62,18 @@ void FreeDib(TestDib* dib) {
   DeleteObject(dib->dib);
 }
 
-class GdiTest : public ::testing::TestWithParam<bool> {
+// How transfers reach the server, and how they find what changed.
+struct Transfers {
+  const char* name;
+  bool sharedMemory;  // else plain XPutImage
+  bool watchPages;    // else every transfer compares all of the area
+};
+
+class GdiTest : public ::testing::TestWithParam<Transfers> {
  protected:
   void SetUp() override {
-    LayerAllowSharedMemory(GetParam());
+    LayerAllowSharedMemory(GetParam().sharedMemory);
+    LayerAllowDibWriteWatch(GetParam().watchPages);
     observer_ = XOpenDisplay(nullptr);
     ASSERT_NE(observer_, nullptr);
     static bool registered = false;
@@ -71,7 +88,7 @@ class GdiTest : public ::testing::TestWithParam<bool> {
     window_ = CreateWindowExA(0, "GdiTestClass", "GdiTest", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                               CW_USEDEFAULT, kWidth, kHeight, NULL, NULL, NULL, NULL);
     ShowWindow(window_, SW_SHOWNORMAL);
-    xWindow_ = LayerFindWindow(window_)->xWindow;
+    xWindow_ = LayerX11WindowId(LayerFindWindow(window_)->backend);
     ASSERT_TRUE(WaitForMapState(observer_, xWindow_, true, 5000));
     PumpUntilPaint();
     windowDc_ = GetDC(window_);
@@ -84,18 +101,21 @@ class GdiTest : public ::testing::TestWithParam<bool> {
   // Lets the layer take every pending X event (map, expose) until it offers
   // the next paint.
   void PumpUntilPaint() {
-    XSync(LayerX11ConnectionIfOpen()->display, False);
+    XSync(LayerX11DisplayIfOpen(), False);
     MSG msg;
     while (GetMessageA(&msg, NULL, 0, 0) && msg.message != WM_PAINT) DispatchMessageA(&msg);
   }
-  void ExpectWindowShows(const TestDib& dib) {
-    XSync(LayerX11ConnectionIfOpen()->display, False);
+  // The window shows the DIB's pixels from (offsetX, offsetY) on, exactly,
+  // as far as the DIB reaches.
+  void ExpectWindowShows(const TestDib& dib, int offsetX = 0, int offsetY = 0) {
+    XSync(LayerX11DisplayIfOpen(), False);
     const WindowPixels pixels = ReadWindowPixels(observer_, xWindow_);
-    ASSERT_EQ(pixels.width, dib.width);
-    ASSERT_EQ(pixels.height, dib.height);
+    ASSERT_EQ(pixels.width, kWidth);
+    ASSERT_EQ(pixels.height, kHeight);
     int differing = 0;
-    for (int y = 0; y < dib.height; ++y)
-      for (int x = 0; x < dib.width; ++x) differing += pixels.At(x, y) != dib.At(x, y);
+    for (int y = 0; y < std::min(kHeight, dib.height - offsetY); ++y)
+      for (int x = 0; x < std::min(kWidth, dib.width - offsetX); ++x)
+        differing += pixels.At(x, y) != (dib.At(x + offsetX, y + offsetY) & 0xFFFFFF);
     EXPECT_EQ(differing, 0);
   }
 
@@ -115,7 +135,11 @@ TEST_P(GdiTest, DibSectionCountsAndStartsBlack) {
   LayerLiveObjects during = LayerCountLiveObjects();
   EXPECT_EQ(during.deviceContexts, before.deviceContexts + 1);
   EXPECT_EQ(during.bitmaps, before.bitmaps + 1);
-  EXPECT_EQ(during.sharedMemorySegments, before.sharedMemorySegments + (GetParam() ? 1 : 0));
+  // A DIB's pixels are ordinary memory; shared memory is the presents' own.
+  EXPECT_EQ(during.sharedMemorySegments, before.sharedMemorySegments);
+  // Watched where allowed and the kernel offers it, which the pointer tests
+  // below then rely on; never where not allowed.
+  EXPECT_LE(during.watchedBitmaps, before.watchedBitmaps + (GetParam().watchPages ? 1 : 0));
   EXPECT_FALSE(DeleteObject(dib.dib));  // still selected into its DC
   FreeDib(&dib);
   const LayerLiveObjects after = LayerCountLiveObjects();
@@ -211,10 +235,195 @@ TEST_P(GdiTest, BitBltOfAnotherBufferSendsItWhole) {
   FreeDib(&second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Uploads, GdiTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "SharedMemory" : "PlainPutImage";
-                         });
+// What a program may do to its pixels between two transfers.
+struct PixelWriter {
+  const char* name;
+  std::function<void(TestDib&, int frame)> write;
+};
+
+const PixelWriter kPointerWriters[] = {
+    {"every pixel, a new pattern each frame",
+     [](TestDib& dib, int frame) {
+       for (int i = 0; i < dib.width * dib.height; ++i)
+         dib.bits[i] = static_cast<uint32_t>(i * 2654435761u + frame * 40503u) & 0xFFFFFF;
+     }},
+    {"one pixel far from the corner",
+     [](TestDib& dib, int frame) { dib.Pixel(dib.width - 1, dib.height - 1) = 0x10203u * (frame + 1); }},
+    {"two rows far apart",
+     [](TestDib& dib, int frame) {
+       for (int x = 0; x < dib.width; x += 3) {
+         dib.Pixel(x, 1) = 0xFF0000u >> (frame % 3 * 8);
+         dib.Pixel(dib.width - 1 - x, dib.height - 2) = 0x00FF00u + frame;
+       }
+     }},
+    {"GDI text and pointer writes in the same frame",
+     [](TestDib& dib, int frame) {
+       const char* labels[] = {"FPS: 1", "FPS: 22.5", "FPS: 3"};
+       TextOutA(dib.memoryDc, 2, 0, labels[frame % 3], static_cast<int>(std::strlen(labels[frame % 3])));
+       dib.Pixel(5, 3) = 0xABCDEFu;  // inside the text, after it
+       dib.Pixel(100 + frame, 60) = 0x123456u;
+     }},
+    {"nothing at all", [](TestDib&, int) {}},
+};
+
+TEST_P(GdiTest, EveryWriteThroughThePointerReachesTheWindow) {
+  for (const PixelWriter& writer : kPointerWriters) {
+    SCOPED_TRACE(writer.name);
+    TestDib dib = MakeDib(windowDc_, kWidth, kHeight);
+    SetTextColor(dib.memoryDc, RGB(0xCC, 0xCC, 0xFF));
+    SetBkColor(dib.memoryDc, RGB(0, 0, 0));
+    // Enough frames for a program that changes everything to be sent whole
+    // without comparing, and then compared again.
+    for (int frame = 0; frame < 40; ++frame) {
+      writer.write(dib, frame);
+      ASSERT_TRUE(BitBlt(windowDc_, 0, 0, kWidth, kHeight, dib.memoryDc, 0, 0, SRCCOPY));
+      if (frame < 6 || frame % 9 == 0 || frame == 39) ExpectWindowShows(dib);
+    }
+    FreeDib(&dib);
+  }
+}
+
+// Frames follow one another without waiting for the server, through staging
+// areas used in turn. Another client looking at any moment must see one
+// whole frame, and frames in the order they were drawn: each frame is one
+// colour, its number, so a capture of two colours is a frame torn, and a
+// number lower than one seen before is a frame changed on its way.
+TEST_P(GdiTest, CapturesDuringAStreamOfFramesShowWholeFramesInOrder) {
+  TestDib dib = MakeDib(windowDc_, kWidth, kHeight);
+  std::atomic<bool> done = false;
+  std::atomic<int> captures = 0;
+  std::atomic<int> torn = 0;
+  std::atomic<int> backwards = 0;
+  std::thread looker([&] {
+    Display* display = XOpenDisplay(nullptr);
+    unsigned long last = 0;
+    for (int look = 0; !done; ++look) {
+      // Now and then the server serves no one else for a moment, so that
+      // the program's frames queue up as behind a busy server.
+      if (look % 4 == 0) {
+        XGrabServer(display);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        XUngrabServer(display);
+      }
+      XImage* image = XGetImage(display, xWindow_, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+      if (image == nullptr) continue;
+      const unsigned long first = XGetPixel(image, 0, 0) & 0xFFFFFF;
+      bool whole = true;
+      for (int y = 0; y < kHeight && whole; ++y)
+        for (int x = 0; x < kWidth && whole; ++x) whole = (XGetPixel(image, x, y) & 0xFFFFFF) == first;
+      XDestroyImage(image);
+      ++captures;
+      torn += !whole;
+      backwards += first < last;
+      last = first;
+    }
+    XCloseDisplay(display);
+  });
+  for (int frame = 1; frame < 20000 && (frame < 300 || captures < 300); ++frame) {
+    for (int i = 0; i < kWidth * kHeight; ++i) dib.bits[i] = static_cast<uint32_t>(frame);
+    BitBlt(windowDc_, 0, 0, kWidth, kHeight, dib.memoryDc, 0, 0, SRCCOPY);
+    MSG msg;  // as a program's loop does between frames
+    while (GetMessageA(&msg, NULL, 0, 0) && msg.message != WM_PAINT) DispatchMessageA(&msg);
+  }
+  done = true;
+  looker.join();
+  EXPECT_GT(captures, 0);
+  EXPECT_EQ(torn, 0) << "of " << captures << " captures";
+  EXPECT_EQ(backwards, 0) << "of " << captures << " captures";
+  ExpectWindowShows(dib);  // and the last frame is the one that stays
+  FreeDib(&dib);
+}
+
+// What the window system may do to the window between two frames: each
+// leaves the window's content lost or changed, and the next transfer must
+// still show the whole buffer.
+TEST_P(GdiTest, PointerWritesShowAfterTheServerLostTheContent) {
+  TestDib dib = MakeDib(windowDc_, kWidth, kHeight);
+  const std::pair<const char*, std::function<void()>> disturbances[] = {
+      {"expose",
+       [&] {
+         XClearArea(observer_, xWindow_, 0, 0, 0, 0, True);
+         XSync(observer_, False);
+       }},
+      {"unmap and map",
+       [&] {
+         XUnmapWindow(observer_, xWindow_);
+         XSync(observer_, False);
+         ASSERT_TRUE(WaitForMapState(observer_, xWindow_, false, 5000));
+         XMapWindow(observer_, xWindow_);
+         XSync(observer_, False);
+         ASSERT_TRUE(WaitForMapState(observer_, xWindow_, true, 5000));
+       }},
+      {"resize and back",
+       [&] {
+         XResizeWindow(observer_, xWindow_, kWidth + 30, kHeight + 20);
+         XSync(observer_, False);
+         ASSERT_TRUE(WaitForSize(observer_, xWindow_, kWidth + 30, kHeight + 20, 5000));
+         PumpUntilPaint();
+         XResizeWindow(observer_, xWindow_, kWidth, kHeight);
+         XSync(observer_, False);
+         ASSERT_TRUE(WaitForSize(observer_, xWindow_, kWidth, kHeight, 5000));
+       }},
+  };
+  for (const auto& [name, disturb] : disturbances) {
+    SCOPED_TRACE(name);
+    for (int frame = 0; frame < 3; ++frame) {
+      dib.Pixel(7 * frame + 3, 80) = 0xFF00FFu;
+      BitBlt(windowDc_, 0, 0, kWidth, kHeight, dib.memoryDc, 0, 0, SRCCOPY);
+    }
+    disturb();
+    PumpUntilPaint();
+    dib.Pixel(150, 5) = 0x00FFFFu;
+    ASSERT_TRUE(BitBlt(windowDc_, 0, 0, kWidth, kHeight, dib.memoryDc, 0, 0, SRCCOPY));
+    ExpectWindowShows(dib);
+  }
+  FreeDib(&dib);
+}
+
+// The kernel writes into the pixels too, as when a program read()s a picture
+// straight into its DIB: that must work, and show.
+TEST_P(GdiTest, ReadIntoThePixelsWorksAndShows) {
+  TestDib dib = MakeDib(windowDc_, kWidth, kHeight);
+  ASSERT_TRUE(BitBlt(windowDc_, 0, 0, kWidth, kHeight, dib.memoryDc, 0, 0, SRCCOPY));
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  std::vector<uint32_t> row(kWidth);
+  for (int x = 0; x < kWidth; ++x) row[x] = 0x010101u * static_cast<uint32_t>(x);
+  const size_t bytes = row.size() * 4;
+  ASSERT_EQ(write(pipeEnds[1], row.data(), bytes), static_cast<ssize_t>(bytes));
+  // The picture's row 40, which lies at memory row height - 1 - 40.
+  EXPECT_EQ(read(pipeEnds[0], &dib.Pixel(0, 40), bytes), static_cast<ssize_t>(bytes));
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+  ASSERT_TRUE(BitBlt(windowDc_, 0, 0, kWidth, kHeight, dib.memoryDc, 0, 0, SRCCOPY));
+  ExpectWindowShows(dib);
+  FreeDib(&dib);
+}
+
+// Windows makes DIB sections of any size that fits in memory, also wider or
+// taller than 32767 pixels; a window shows the part that falls within it.
+TEST_P(GdiTest, DibSectionsBeyond32767PixelsASideAreMadeAndShown) {
+  for (const auto& [width, height] : {std::pair{40000, 100}, std::pair{100, 40000}, std::pair{65536, 2}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    TestDib dib = MakeDib(windowDc_, width, height);
+    ASSERT_NE(dib.bits, nullptr);
+    EXPECT_EQ(dib.At(width - 1, height - 1), 0u);
+    const int offsetX = width - std::min(width, kWidth);
+    const int offsetY = height - std::min(height, kHeight);
+    for (int y = offsetY; y < height; ++y)
+      for (int x = offsetX; x < width; ++x) dib.Pixel(x, y) = static_cast<uint32_t>(x * 31 + y * 7) & 0xFFFFFF;
+    ASSERT_TRUE(BitBlt(windowDc_, 0, 0, kWidth, kHeight, dib.memoryDc, offsetX, offsetY, SRCCOPY));
+    ExpectWindowShows(dib, offsetX, offsetY);
+    FreeDib(&dib);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Uploads, GdiTest,
+                         ::testing::Values(Transfers{"SharedMemory", true, true},
+                                           Transfers{"PlainPutImage", false, true},
+                                           Transfers{"SharedMemoryComparingAll", true, false}),
+                         [](const ::testing::TestParamInfo<Transfers>& info) { return info.param.name; });
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "platform/include/layer_live_objects.h"
 #include "platform/layer_objects.h"
+#include "platform/x11/x11_backend.h"
 #include "tests/platform/x_server_environment.h"
 #include "tests/platform/x_test_client.h"
 
@@ -78,7 +79,7 @@ HWND CreateRecordingWindow(int width, int height) {
   return window;
 }
 
-Window XWindowOf(HWND window) { return LayerFindWindow(window)->xWindow; }
+Window XWindowOf(HWND window) { return LayerX11WindowId(LayerFindWindow(window)->backend); }
 
 // The window shown and mapped, as the server sees it.
 void ShowAndWaitMapped(Display* observer, HWND window) {
@@ -265,7 +266,7 @@ TEST_F(MessageQueueTest, EraseBackgroundFillsWithTheClassColour) {
   ShowAndWaitMapped(observer_, window);
   HDC dc = GetDC(window);
   EXPECT_EQ(DefWindowProcA(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 1);
-  XSync(LayerX11ConnectionIfOpen()->display, False);
+  XSync(LayerX11DisplayIfOpen(), False);
   const WindowPixels pixels = ReadWindowPixels(observer_, XWindowOf(window));
   ASSERT_EQ(pixels.width, 40);
   for (uint32_t pixel : pixels.rgb) ASSERT_EQ(pixel, 0xFFFFFFu);  // COLOR_WINDOW: white

@@ -3,15 +3,21 @@
 // it) and by
 // reading the label back glyph by glyph with the layer's font.
 #include <gtest/gtest.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifdef VELMORAN_READ_LABEL_WITH_PARSE_DOUBLE
 #include "decimal/decimal.h"
@@ -53,6 +59,71 @@ bool LabelShowsPositiveRate(const std::string& label) {
 #else
   return number.find_first_not_of("0.") != std::string::npos;  // positive
 #endif
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// System V shared-memory segments that the process `pid` created and that
+// still exist (attached by anyone, or not yet removed).
+int SegmentsCreatedBy(pid_t pid) {
+  std::ifstream table("/proc/sysvipc/shm");
+  std::string line;
+  std::getline(table, line);  // the header
+  int count = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    long key, id, size, creator;
+    std::string permissions;
+    if (fields >> key >> id >> permissions >> size >> creator && creator == pid) ++count;
+  }
+  return count;
+}
+
+// Waits up to timeoutMs for the segments of `pid` to go (the server frees its
+// side when it sees the connection close); returns how many are left.
+int SegmentsLeftBy(pid_t pid, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int left = SegmentsCreatedBy(pid);
+  while (left > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    left = SegmentsCreatedBy(pid);
+  }
+  return left;
+}
+
+// A child process that resizes the window without pause until it is ended
+// (or its server goes), so that the program keeps making back buffers.
+pid_t StartResizeStorm(Window window) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) _exit(1);
+  for (unsigned i = 0;; ++i) {
+    XResizeWindow(display, window, 200 + (i * 97) % 900, 150 + (i * 61) % 700);
+    XSync(display, False);
+  }
+}
+
+std::vector<long> ReadLongProperty(Display* display, Window window, const char* name, Atom type) {
+  Atom actualType;
+  int format;
+  unsigned long count;
+  unsigned long after;
+  unsigned char* data = nullptr;
+  std::vector<long> values;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type,
+                         &actualType, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    if (actualType == type && format == 32)
+      values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    XFree(data);
+  }
+  return values;
 }
 
 class ProgramTest : public ::testing::Test {
@@ -97,13 +168,105 @@ class ProgramTest : public ::testing::Test {
   Display* observer_ = nullptr;
 };
 
-TEST_F(ProgramTest, WindowShowsTheLabelOnBlack) {
-  ExpectOnlyLabelOnBlack(512, 512);
+TEST_F(ProgramTest, WindowShowsTheLabelOnBlack) { ExpectOnlyLabelOnBlack(512, 512); }
+
+// What window managers and desktops read, as they read it of any normal
+// application window.
+TEST_F(ProgramTest, WindowDescribesItselfAsANormalApplicationWindow) {
   XClassHint classHint;
   ASSERT_TRUE(XGetClassHint(observer_, window_, &classHint));
-  EXPECT_STREQ(classHint.res_class, "WinClass");
+  // What desktops match the program by: its name, and that name capitalised.
+  EXPECT_STREQ(classHint.res_name, "velmoran");
+  EXPECT_STREQ(classHint.res_class, "Velmoran");
   XFree(classHint.res_name);
   XFree(classHint.res_class);
+
+  XWMHints* hints = XGetWMHints(observer_, window_);
+  ASSERT_NE(hints, nullptr);
+  EXPECT_TRUE((hints->flags & InputHint) != 0 && hints->input == True);
+  EXPECT_TRUE((hints->flags & StateHint) != 0 && hints->initial_state == NormalState);
+  XFree(hints);
+
+  const Atom normal = XInternAtom(observer_, "_NET_WM_WINDOW_TYPE_NORMAL", False);
+  EXPECT_EQ(ReadLongProperty(observer_, window_, "_NET_WM_WINDOW_TYPE", XA_ATOM),
+            std::vector<long>{static_cast<long>(normal)});
+  const Atom ping = XInternAtom(observer_, "_NET_WM_PING", False);
+  const Atom deleteWindow = XInternAtom(observer_, "WM_DELETE_WINDOW", False);
+  const std::vector<long> protocols = ReadLongProperty(observer_, window_, "WM_PROTOCOLS", XA_ATOM);
+  EXPECT_NE(std::find(protocols.begin(), protocols.end(), static_cast<long>(ping)), protocols.end());
+  EXPECT_NE(std::find(protocols.begin(), protocols.end(), static_cast<long>(deleteWindow)),
+            protocols.end());
+
+  // A ping, as a window manager sends it; the answer goes to the root window.
+  const Window root = DefaultRootWindow(observer_);
+  XSelectInput(observer_, root, SubstructureNotifyMask);
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window_;
+  event.xclient.message_type = XInternAtom(observer_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(ping);
+  event.xclient.data.l[1] = 424242;  // the timestamp, which the answer carries back
+  event.xclient.data.l[2] = static_cast<long>(window_);
+  XSendEvent(observer_, window_, False, NoEventMask, &event);
+  XFlush(observer_);
+  bool answered = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!answered && std::chrono::steady_clock::now() < deadline) {
+    while (!answered && XPending(observer_) > 0) {
+      XEvent reply;
+      XNextEvent(observer_, &reply);
+      answered = reply.type == ClientMessage && reply.xclient.window == root &&
+                 static_cast<Atom>(reply.xclient.data.l[0]) == ping &&
+                 reply.xclient.data.l[1] == 424242 &&
+                 static_cast<Window>(reply.xclient.data.l[2]) == window_;
+    }
+    pollfd connection = {ConnectionNumber(observer_), POLLIN, 0};
+    if (!answered) poll(&connection, 1, 50);
+  }
+  EXPECT_TRUE(answered);
+}
+
+// Each frame reaches the server as one update of the area that changed: the
+// damage it causes comes as one rectangle around the changed characters, not
+// as a row at a time, so no one sees half of one frame over half of another.
+TEST_F(ProgramTest, EachFrameReachesTheServerAsOneRectangle) {
+  int eventBase;
+  int errorBase;
+  ASSERT_TRUE(XDamageQueryExtension(observer_, &eventBase, &errorBase));
+  int major = 1;
+  int minor = 1;
+  ASSERT_TRUE(XDamageQueryVersion(observer_, &major, &minor));
+  XDamageCreate(observer_, window_, XDamageReportRawRectangles);  // freed with the connection
+  std::vector<XRectangle> rectangles;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (rectangles.size() < 300 && std::chrono::steady_clock::now() < deadline) {
+    XEvent event;
+    XNextEvent(observer_, &event);
+    if (event.type == eventBase + XDamageNotify)
+      rectangles.push_back(reinterpret_cast<XDamageNotifyEvent&>(event).area);
+  }
+  ASSERT_EQ(rectangles.size(), 300u);
+  int singleRows = 0;
+  for (const XRectangle& r : rectangles) {
+    if (r.width == 512 && r.height == 512) continue;  // a frame sent whole, after an expose
+    EXPECT_LE(r.x + r.width, kLabelRight);
+    EXPECT_LE(r.y + r.height, kLabelBottom);
+    singleRows += r.height == 1;
+  }
+  // Two labels that differ in one pixel row only are rare; row-by-row
+  // uploads would make every rectangle one row high.
+  EXPECT_LE(singleRows, 3);
+}
+
+// Destroyed by another client, the window is gone as it is on Windows: the
+// program gets WM_DESTROY and ends as after a close, quietly.
+TEST_F(ProgramTest, WindowDestroyedByAnotherClientEndsItWithExitCodeZero) {
+  XDestroyWindow(observer_, window_);
+  XSync(observer_, False);
+  EXPECT_EQ(WaitForExit(pid_, 10000), 0);
+  pid_ = -1;
+  EXPECT_EQ(ReadFile(errorPath_), "");
 }
 
 TEST_F(ProgramTest, ResizedWindowIsBlackButForTheLabel) {
@@ -147,27 +310,61 @@ TEST_F(ProgramTest, CloseRequestEndsItWithExitCodeZero) {
   pid_ = -1;
 }
 
-// A server of its own, so that ending it leaves the other tests' server alone.
+// A server of its own, so that ending it leaves the other tests' server
+// alone. The server may close the connection while the program is writing
+// to it: that too must end in the message and exit code 1, not in SIGPIPE.
+// Its shared memory goes with it.
 TEST(ProgramWithoutServerTest, LostServerEndsItPromptlyWithAMessage) {
   const std::string sharedDisplay = getenv("DISPLAY");
-  VirtualXServer server;
-  ASSERT_TRUE(StartVirtualXServer(&server));
-  const std::string errorPath = ::testing::TempDir() + "velmoran_lost_" + std::to_string(getpid());
-  const pid_t pid = StartProgram({VELMORAN_PROGRAM_PATH}, errorPath);
-  int code;
-  const std::vector<std::string> wait = {X_WINDOW_PROBE_PATH, "wait-window", "Velmoran", "10000"};
-  ASSERT_EQ(RunCommand(wait, 15000).exitCode, 0);
-  StopVirtualXServer(&server);
-  setenv("DISPLAY", sharedDisplay.c_str(), 1);
-  code = WaitForExit(pid, 5000);
-  EndProgram(pid);
-  EXPECT_GT(code, 0);
-  std::ifstream error(errorPath);
-  std::stringstream text;
-  text << error.rdbuf();
-  EXPECT_NE(text.str().find("lost the connection to the X server"), std::string::npos)
-      << text.str();
-  std::remove(errorPath.c_str());
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    VirtualXServer server;
+    ASSERT_TRUE(StartVirtualXServer(&server));
+    const std::string errorPath = ::testing::TempDir() + "velmoran_lost_" + std::to_string(getpid());
+    const pid_t pid = StartProgram({VELMORAN_PROGRAM_PATH}, errorPath);
+    const std::vector<std::string> wait = {X_WINDOW_PROBE_PATH, "wait-window", "Velmoran", "10000"};
+    const CommandResult found = RunCommand(wait, 15000);
+    ASSERT_EQ(found.exitCode, 0);
+    // Resizing, so that the server may go while the program is making a
+    // back buffer or writing a frame.
+    const pid_t storm =
+        StartResizeStorm(static_cast<Window>(std::stoul(found.output.substr(0, found.output.find(' ')), nullptr, 16)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150 + 50 * run));
+    StopVirtualXServer(&server);
+    EndProgram(storm);
+    setenv("DISPLAY", sharedDisplay.c_str(), 1);
+    const int code = WaitForExit(pid, 5000);
+    EndProgram(pid);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(ReadFile(errorPath).find("lost the connection to the X server"), std::string::npos)
+        << ReadFile(errorPath);
+    EXPECT_EQ(SegmentsLeftBy(pid, 2000), 0);
+    std::remove(errorPath.c_str());
+  }
+}
+
+// However the program ends, killed in the middle of resizes, while it makes
+// and drops shared memory for new sizes, none of its segments stays behind.
+TEST(ProgramKilledTest, KilledDuringAResizeStormItLeavesNoSharedMemory) {
+  int run = 0;
+  for (const int signalNumber : {SIGKILL, SIGTERM, SIGKILL, SIGTERM, SIGKILL, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    const std::string errorPath = ::testing::TempDir() + "velmoran_killed_" + std::to_string(getpid());
+    const pid_t pid = StartProgram({VELMORAN_PROGRAM_PATH}, errorPath);
+    Display* observer = XOpenDisplay(nullptr);
+    ASSERT_NE(observer, nullptr);
+    const Window window = FindWindowByName(observer, "Velmoran", 10000);
+    ASSERT_NE(window, 0u);
+    const pid_t storm = StartResizeStorm(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150 + 37 * run++));
+    kill(pid, signalNumber);
+    EXPECT_NE(WaitForExit(pid, 5000), 0);
+    EndProgram(pid);
+    EndProgram(storm);
+    EXPECT_EQ(SegmentsLeftBy(pid, 2000), 0);
+    XCloseDisplay(observer);
+    std::remove(errorPath.c_str());
+  }
 }
 
 TEST(ProgramWithoutServerTest, NoDisplayEndsItWithAMessage) {

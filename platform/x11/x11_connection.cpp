@@ -1,8 +1,7 @@
 // The one connection to the X server: opened on first use, with the atoms
 // the windows need, the MIT-SHM decision, and the handlers that turn a lost
 // server into a prompt, clear exit instead of a hang.
-#include <sys/ipc.h>
-#include <sys/shm.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,34 +10,40 @@
 
 #include "platform/include/layer_live_objects.h"
 #include "platform/layer_objects.h"
+#include "platform/x11/x11_backend.h"
+#include "platform/x11/x11_backend_state.h"
 
 static LayerX11Connection Connection;
 static bool ConnectionOpen = false;
-static char ProgramName[64] = "velmoran";
-
-void LayerSetProgramArguments(int argc, char** argv) {
-  if (argc < 1 || argv[0] == nullptr) return;
-  const char* slash = std::strrchr(argv[0], '/');
-  std::snprintf(ProgramName, sizeof ProgramName, "%s", slash ? slash + 1 : argv[0]);
-}
-
-const char* LayerProgramName() { return ProgramName; }
 
 // Xlib calls this when the connection breaks (the server ended or the socket
 // closed). It must not return, or Xlib exits on its own terms.
 static int LayerX11ConnectionLost(Display* display) {
-  std::fprintf(stderr, "%s: lost the connection to the X server %s\n", ProgramName,
+  std::fprintf(stderr, "%s: lost the connection to the X server %s\n", LayerProgramName(),
                DisplayString(display));
   std::fflush(stderr);
   _exit(1);
 }
 
-// Protocol errors are reported and survived: a request on a window that
-// another client destroyed must not end the program.
+// Protocol errors are reported and survived. A request on a window that
+// another client destroyed fails as a matter of course until the layer has
+// seen the DestroyNotify: that is expected and not reported. The handler is
+// Xlib's for every connection of the process; only errors of the layer's
+// own connection say anything about its windows.
 static int LayerX11ReportError(Display* display, XErrorEvent* error) {
+  const bool ours = ConnectionOpen && display == Connection.display;
+  if (ours) LayerX11OnRequestFailed(error->serial);
+  const bool windowGone = error->error_code == BadWindow || error->error_code == BadDrawable;
+  if (ours && windowGone) {
+    if (LayerBackendWindow* window = LayerX11FindWindow(error->resourceid)) {
+      window->gone = true;
+      return 0;
+    }
+    if (LayerX11WasDestroyedElsewhere(error->resourceid)) return 0;
+  }
   char text[256];
   XGetErrorText(display, error->error_code, text, sizeof text);
-  std::fprintf(stderr, "%s: X error: %s (request %d.%d)\n", ProgramName, text,
+  std::fprintf(stderr, "%s: X error: %s (request %d.%d)\n", LayerProgramName(), text,
                error->request_code, error->minor_code);
   return 0;
 }
@@ -60,15 +65,26 @@ static bool LayerX11VisualTakesDibPixels(Display* display, Visual* visual, int d
   return ImageByteOrder(display) == LSBFirst;
 }
 
+// A write to a connection that the server has closed raises SIGPIPE, which
+// would end the process silently before Xlib could report the lost
+// connection. Unless the program has its own use for the signal, it is
+// ignored, so that the write fails and the handler above speaks.
+static void LayerX11IgnoreBrokenPipes() {
+  struct sigaction current = {};
+  if (sigaction(SIGPIPE, nullptr, &current) != 0) return;
+  if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+}
+
 LayerX11Connection& LayerX11Connect() {
   if (ConnectionOpen) return Connection;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     const char* name = std::getenv("DISPLAY");
-    std::fprintf(stderr, "%s: cannot open the X display %s\n", ProgramName,
+    std::fprintf(stderr, "%s: cannot open the X display %s\n", LayerProgramName(),
                  name != nullptr && name[0] != '\0' ? name : "(DISPLAY is not set)");
     std::exit(1);
   }
+  LayerX11IgnoreBrokenPipes();
   XSetIOErrorHandler(LayerX11ConnectionLost);
   XSetErrorHandler(LayerX11ReportError);
 
@@ -81,15 +97,20 @@ LayerX11Connection& LayerX11Connect() {
     std::fprintf(stderr,
                  "%s: the X server's default visual is not 24-bit true colour in "
                  "little-endian order; this layer supports only that\n",
-                 ProgramName);
+                 LayerProgramName());
     std::exit(1);
   }
   Connection.sharedMemoryOffered = LayerX11DisplayIsLocal(display) && XShmQueryExtension(display);
   Connection.sharedMemory = Connection.sharedMemoryOffered;
+  Connection.shmCompletionType =
+      Connection.sharedMemoryOffered ? XShmGetEventBase(display) + ShmCompletion : -1;
   Connection.wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
   Connection.wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  Connection.netWmPing = XInternAtom(display, "_NET_WM_PING", False);
   Connection.netWmName = XInternAtom(display, "_NET_WM_NAME", False);
   Connection.netWmPid = XInternAtom(display, "_NET_WM_PID", False);
+  Connection.netWmWindowType = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  Connection.netWmWindowTypeNormal = XInternAtom(display, "_NET_WM_WINDOW_TYPE_NORMAL", False);
   Connection.utf8String = XInternAtom(display, "UTF8_STRING", False);
   ConnectionOpen = true;
   return Connection;
@@ -97,10 +118,12 @@ LayerX11Connection& LayerX11Connect() {
 
 LayerX11Connection* LayerX11ConnectionIfOpen() { return ConnectionOpen ? &Connection : nullptr; }
 
-void LayerX11Disconnect() {
+void LayerBackendShutdown() {
   if (!ConnectionOpen) return;
-  ConnectionOpen = false;
+  // Closing waits for the server's last answers, whose errors are still
+  // the connection's own.
   XCloseDisplay(Connection.display);
+  ConnectionOpen = false;
 }
 
 void LayerAllowSharedMemory(bool allow) {
@@ -120,13 +143,9 @@ bool LayerX11AttachSharedMemory(XShmSegmentInfo* segment) {
   XSync(display, False);  // earlier errors go to the usual handler
   AttachFailed = false;
   XErrorHandler previous = XSetErrorHandler(LayerX11CatchAttachError);
-  segment->readOnly = False;
   XShmAttach(display, segment);
   XSync(display, False);
   XSetErrorHandler(previous);
-  // Removal takes effect when both this process and the server have
-  // detached, so the segment cannot outlive us even after a crash.
-  shmctl(segment->shmid, IPC_RMID, nullptr);
   if (AttachFailed) {
     // Typically a server that cannot see our segments (another host or
     // another IPC namespace): use plain uploads from now on.
@@ -135,3 +154,5 @@ bool LayerX11AttachSharedMemory(XShmSegmentInfo* segment) {
   }
   return true;
 }
+
+Display* LayerX11DisplayIfOpen() { return ConnectionOpen ? Connection.display : nullptr; }

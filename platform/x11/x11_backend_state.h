@@ -1,0 +1,68 @@
+// The X11 backend's own records, shared by the files of platform/x11/. Only
+// this folder includes X11 headers.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include "platform/layer_backend.h"
+
+struct LayerBackendWindow {
+  Window xWindow;
+  GC gc;
+  // Destroyed by another client: the id names nothing any more, so nothing
+  // is sent for it and errors naming it are expected.
+  bool gone;
+};
+
+struct LayerX11Connection {
+  Display* display;
+  int screen;
+  Window root;
+  Visual* visual;
+  int depth;
+  bool sharedMemoryOffered;  // MIT-SHM present and the server is local
+  bool sharedMemory;         // offered, allowed, and no attach has failed
+  int shmCompletionType;     // the event type of ShmCompletion
+  Atom wmProtocols;
+  Atom wmDeleteWindow;
+  Atom netWmPing;
+  Atom netWmName;
+  Atom netWmPid;
+  Atom netWmWindowType;
+  Atom netWmWindowTypeNormal;
+  Atom utf8String;
+};
+
+// Opens the connection on first use. A program cannot run without it, so a
+// failure to open it ends the process with a message and exit code 1.
+LayerX11Connection& LayerX11Connect();
+// The connection if it is open, else null; never opens it.
+LayerX11Connection* LayerX11ConnectionIfOpen();
+// Attaches a shared-memory segment to the server, waiting for the answer;
+// returns false (and stops using shared memory) when it fails.
+bool LayerX11AttachSharedMemory(XShmSegmentInfo* segment);
+
+// ---- Windows (x11_windows.cpp).
+
+// The live window with this id, or null.
+LayerBackendWindow* LayerX11FindWindow(Window xWindow);
+// Whether the id named a window of ours that another client destroyed.
+bool LayerX11WasDestroyedElsewhere(XID id);
+
+// ---- Presents (x11_present.cpp).
+
+// A ShmCompletion arrived: its staging area may be written again.
+void LayerX11OnCompletion(const XEvent& event);
+// The request with this serial failed, so no completion will come for it.
+void LayerX11OnRequestFailed(unsigned long serial);
+// Gives the staging areas back, when the last window goes.
+void LayerX11ReleaseStaging();
+
+// ---- Events (x11_events.cpp).
+
+// Moves every event Xlib has queued into the backend's own queue, handling
+// the ones that are the backend's alone (completions). Afterwards Xlib's
+// queue is empty, so that reading the connection takes what is new.
+void LayerX11TakeQueuedEvents();
