@@ -9,11 +9,13 @@
 set -euo pipefail
 
 # Building and running the Linux program: the compiler, CMake, the X11
-# libraries it draws with, libpng for its screenshot, and the virtual X
-# server it runs on where there is no display.
+# libraries it draws with (Xlib, MIT-SHM, and the XCB side of the Xlib
+# connection with XCB's MIT-SHM requests, which pass shared memory as a file
+# descriptor), libpng for its screenshot, and the virtual X server it runs on
+# where there is no display.
 run_packages=(
   build-essential cmake
-  libx11-dev libxext-dev libpng-dev
+  libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev libpng-dev
   xvfb x11-utils
 )
 

@@ -104,3 +104,5 @@ void LayerBackendShutdown() {}
 int LayerBackendSharedMemorySegments() { return 0; }
 
 void LayerAllowSharedMemory(bool) {}
+
+void LayerAllowSharedMemoryFiles(bool) {}

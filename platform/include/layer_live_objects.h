@@ -8,7 +8,7 @@ struct LayerLiveObjects {
   int deviceContexts;         // from GetDC or CreateCompatibleDC, not yet released or deleted
   int bitmaps;                // DIB sections not yet deleted
   int watchedBitmaps;         // of those, the ones whose pages the kernel watches for writes
-  int sharedMemorySegments;   // MIT-SHM segments attached to the X server
+  int sharedMemorySegments;   // MIT-SHM segments (of either kind) attached to the X server
 };
 
 LayerLiveObjects LayerCountLiveObjects();
@@ -17,6 +17,12 @@ LayerLiveObjects LayerCountLiveObjects();
 // display; with true, MIT-SHM again where the server offers it. Tests use it
 // to run the fallback path on a local server.
 void LayerAllowSharedMemory(bool allow);
+
+// With false, later staging areas of the presents are System V segments even
+// where the server takes memory files, as on a server older than MIT-SHM
+// 1.2; with true, memory files again where it does. Tests use it to run the
+// older path on a newer server.
+void LayerAllowSharedMemoryFiles(bool allow);
 
 // With false, later DIB sections are not watched for writes by the kernel
 // and every transfer compares all of the area with what was last sent, as

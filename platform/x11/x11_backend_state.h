@@ -24,6 +24,10 @@ struct LayerX11Connection {
   int depth;
   bool sharedMemoryOffered;  // MIT-SHM present and the server is local
   bool sharedMemory;         // offered, allowed, and no attach has failed
+  // The server takes memory files (MIT-SHM 1.2) over a Unix socket, which
+  // can carry their descriptors.
+  bool sharedMemoryFilesOffered;
+  bool sharedMemoryFiles;    // offered, allowed, and none has failed
   int shmCompletionType;     // the event type of ShmCompletion
   Atom wmProtocols;
   Atom wmDeleteWindow;
@@ -40,9 +44,6 @@ struct LayerX11Connection {
 LayerX11Connection& LayerX11Connect();
 // The connection if it is open, else null; never opens it.
 LayerX11Connection* LayerX11ConnectionIfOpen();
-// Attaches a shared-memory segment to the server, waiting for the answer;
-// returns false (and stops using shared memory) when it fails.
-bool LayerX11AttachSharedMemory(XShmSegmentInfo* segment);
 
 // ---- Windows (x11_windows.cpp).
 
@@ -50,6 +51,27 @@ bool LayerX11AttachSharedMemory(XShmSegmentInfo* segment);
 LayerBackendWindow* LayerX11FindWindow(Window xWindow);
 // Whether the id named a window of ours that another client destroyed.
 bool LayerX11WasDestroyedElsewhere(XID id);
+
+// ---- Shared memory for the staging areas (x11_shared_memory.cpp).
+
+struct LayerX11SharedMemory {
+  // shmseg names it to the server, shmaddr is its mapping here.
+  XShmSegmentInfo segment;
+  XImage* image;    // over the memory, for XShmPutImage
+  size_t bytes;     // 0 while there is none
+  bool memoryFile;  // a memory file the server maps, else a System V segment
+};
+
+// Makes `bytes` of shared memory, mapped here and attached to the server: a
+// memory file where the server takes them, else a System V segment. When a
+// kind fails it is not tried again; false (and plain uploads from now on)
+// when neither can be had. The record must stay where it is while the
+// memory lives: its image points to its segment.
+bool LayerX11MakeSharedMemory(LayerX11Connection& x, size_t bytes, LayerX11SharedMemory* memory);
+// Detaches the memory from the server and unmaps it here.
+void LayerX11ReleaseSharedMemory(Display* display, LayerX11SharedMemory* memory);
+// Destroys a staging image without freeing the memory under it.
+void LayerX11DestroyStagingImage(XImage* image);
 
 // ---- Presents (x11_present.cpp).
 

@@ -1,7 +1,8 @@
 // The one connection to the X server: opened on first use, with the atoms
-// the windows need, the MIT-SHM decision, and the handlers that turn a lost
+// the windows need, the MIT-SHM decisions, and the handlers that turn a lost
 // server into a prompt, clear exit instead of a hang.
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -55,6 +56,21 @@ static bool LayerX11DisplayIsLocal(Display* display) {
   return name[0] == ':' || std::strncmp(name, "unix:", 5) == 0;
 }
 
+// MIT-SHM 1.2 attaches memory passed as a file descriptor, which only a Unix
+// socket can carry.
+static bool LayerX11ServerTakesMemoryFiles(Display* display) {
+  int major = 0;
+  int minor = 0;
+  Bool pixmaps = False;
+  if (!XShmQueryVersion(display, &major, &minor, &pixmaps)) return false;
+  if (major < 1 || (major == 1 && minor < 2)) return false;
+  sockaddr_storage address = {};
+  socklen_t length = sizeof address;
+  if (getsockname(ConnectionNumber(display), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return false;
+  return address.ss_family == AF_UNIX;
+}
+
 // The DIB's bytes are blue, green, red, reserved: a 32-bit little-endian pixel
 // 0x00RRGGBB. A visual with exactly these masks and an LSBFirst image order
 // takes them unchanged, so no pixel is ever converted.
@@ -102,6 +118,9 @@ LayerX11Connection& LayerX11Connect() {
   }
   Connection.sharedMemoryOffered = LayerX11DisplayIsLocal(display) && XShmQueryExtension(display);
   Connection.sharedMemory = Connection.sharedMemoryOffered;
+  Connection.sharedMemoryFilesOffered =
+      Connection.sharedMemoryOffered && LayerX11ServerTakesMemoryFiles(display);
+  Connection.sharedMemoryFiles = Connection.sharedMemoryFilesOffered;
   Connection.shmCompletionType =
       Connection.sharedMemoryOffered ? XShmGetEventBase(display) + ShmCompletion : -1;
   Connection.wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
@@ -131,28 +150,9 @@ void LayerAllowSharedMemory(bool allow) {
   x.sharedMemory = allow && x.sharedMemoryOffered;
 }
 
-static bool AttachFailed = false;
-
-static int LayerX11CatchAttachError(Display*, XErrorEvent*) {
-  AttachFailed = true;
-  return 0;
-}
-
-bool LayerX11AttachSharedMemory(XShmSegmentInfo* segment) {
-  Display* display = Connection.display;
-  XSync(display, False);  // earlier errors go to the usual handler
-  AttachFailed = false;
-  XErrorHandler previous = XSetErrorHandler(LayerX11CatchAttachError);
-  XShmAttach(display, segment);
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  if (AttachFailed) {
-    // Typically a server that cannot see our segments (another host or
-    // another IPC namespace): use plain uploads from now on.
-    Connection.sharedMemory = false;
-    return false;
-  }
-  return true;
+void LayerAllowSharedMemoryFiles(bool allow) {
+  LayerX11Connection& x = LayerX11Connect();
+  x.sharedMemoryFiles = allow && x.sharedMemoryFilesOffered;
 }
 
 Display* LayerX11DisplayIfOpen() { return ConnectionOpen ? Connection.display : nullptr; }

@@ -7,17 +7,13 @@
 // written again only after the server's completion event for its last
 // upload says that the server has read it, so a frame on its way is never
 // changed and the program waits only when it is that many frames ahead.
-// Without MIT-SHM (a remote display, or the server refused the segment) one
-// staging buffer in ordinary memory goes out with XPutImage, which copies it
-// into the request at once.
+// Without MIT-SHM (a remote display, or the server refused our shared
+// memory) one staging buffer in ordinary memory goes out with XPutImage,
+// which copies it into the request at once.
 //
-// Segments are marked for removal as soon as this process has attached them
-// and before the server is told of them: the system then removes a segment
-// when its last user detaches, whenever and however this process ends.
+// The staging areas' shared memory (x11_shared_memory.cpp) dies with the
+// process, however it ends.
 #include <poll.h>
-#include <signal.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 
 #include <cerrno>
 #include <cstring>
@@ -30,11 +26,9 @@ namespace {
 constexpr int kStagingAreas = 3;
 
 struct StagingArea {
-  XShmSegmentInfo segment;
-  XImage* image;       // over the segment; its size is set for each upload
-  size_t capacity;     // bytes; 0 while the area has no segment
-  bool busy;           // the server may still read it
-  unsigned long serial;  // the request of its last upload
+  LayerX11SharedMemory memory;  // memory.bytes is 0 while the area has none
+  bool busy;                    // the server may still read it
+  unsigned long serial;         // the request of its last upload
 };
 
 StagingArea Areas[kStagingAreas];
@@ -42,56 +36,8 @@ int NextArea = 0;
 std::vector<uint8_t> PlainStaging;
 
 void ReleaseArea(Display* display, StagingArea* area) {
-  if (area->capacity == 0) return;
-  // The server executes requests in order, so an upload sent before the
-  // detach still reads the segment through its own mapping.
-  XShmDetach(display, &area->segment);
-  shmdt(area->segment.shmaddr);
-  area->image->data = nullptr;  // not Xlib's to free
-  XDestroyImage(area->image);
-  area->image = nullptr;
-  area->capacity = 0;
+  LayerX11ReleaseSharedMemory(display, &area->memory);
   area->busy = false;
-}
-
-// A new segment of `bytes`, attached here and then to the server.
-bool MakeArea(const LayerX11Connection& x, StagingArea* area, size_t bytes) {
-  // Between the segment's creation and its removal mark no signal that can
-  // be held back may end the process.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &previous);
-  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  void* address = id < 0 ? reinterpret_cast<void*>(-1) : shmat(id, nullptr, 0);
-  if (id >= 0) shmctl(id, IPC_RMID, nullptr);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (address == reinterpret_cast<void*>(-1)) return false;
-
-  area->segment = {};
-  area->segment.shmid = id;
-  area->segment.shmaddr = static_cast<char*>(address);
-  area->segment.readOnly = True;  // the server only reads it
-  XImage* image = XShmCreateImage(x.display, x.visual, static_cast<unsigned>(x.depth), ZPixmap,
-                                  area->segment.shmaddr, &area->segment, 1, 1);
-  if (image == nullptr || image->bits_per_pixel != 32) {
-    if (image != nullptr) {
-      image->data = nullptr;
-      XDestroyImage(image);
-    }
-    shmdt(address);
-    return false;
-  }
-  if (!LayerX11AttachSharedMemory(&area->segment)) {
-    image->data = nullptr;
-    XDestroyImage(image);
-    shmdt(address);
-    return false;
-  }
-  area->image = image;
-  area->capacity = bytes;
-  area->busy = false;
-  return true;
 }
 
 // Waits, reading the connection, until the server has read the area.
@@ -115,17 +61,13 @@ StagingArea* TakeArea(LayerX11Connection& x, size_t bytes) {
   StagingArea* area = &Areas[NextArea];
   NextArea = (NextArea + 1) % kStagingAreas;
   WaitUntilRead(x, area);
-  if (area->capacity >= bytes) return area;
+  if (area->memory.bytes >= bytes) return area;
   ReleaseArea(x.display, area);
-  // Room to grow, so that a window enlarged step by step does not need a
-  // new segment at every step.
+  // Room to grow, so that a window enlarged step by step does not need
+  // new memory at every step.
   const size_t page = 4096;
   const size_t capacity = (bytes + bytes / 4 + page - 1) / page * page;
-  if (MakeArea(x, area, capacity)) return area;
-  // No segment to be had (the system's limits, or a server that cannot
-  // attach ours): plain uploads from now on rather than a new try per frame.
-  x.sharedMemory = false;
-  return nullptr;
+  return LayerX11MakeSharedMemory(x, capacity, &area->memory) ? area : nullptr;
 }
 
 // Copies the area's rows upright into `staging`, width x 4 bytes a row.
@@ -153,13 +95,15 @@ void LayerBackendPresent(LayerBackendWindow* window, const LayerPixels& pixels,
   const size_t bytes = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
   StagingArea* staging = x.sharedMemory ? TakeArea(x, bytes) : nullptr;
   if (staging != nullptr) {
-    CopyRows(pixels, area, sourceX, sourceY, reinterpret_cast<uint8_t*>(staging->segment.shmaddr));
-    staging->image->width = width;
-    staging->image->height = height;
-    staging->image->bytes_per_line = width * 4;
+    CopyRows(pixels, area, sourceX, sourceY,
+             reinterpret_cast<uint8_t*>(staging->memory.segment.shmaddr));
+    XImage* image = staging->memory.image;
+    image->width = width;
+    image->height = height;
+    image->bytes_per_line = width * 4;
     staging->serial = NextRequest(x.display);
     staging->busy = true;
-    XShmPutImage(x.display, window->xWindow, window->gc, staging->image, 0, 0, area.left,
+    XShmPutImage(x.display, window->xWindow, window->gc, image, 0, 0, area.left,
                  area.top, static_cast<unsigned>(width), static_cast<unsigned>(height), True);
   } else {
     if (PlainStaging.size() < bytes) PlainStaging.resize(bytes);
@@ -189,7 +133,8 @@ void LayerBackendPresent(LayerBackendWindow* window, const LayerPixels& pixels,
 void LayerX11OnCompletion(const XEvent& event) {
   const auto& completion = reinterpret_cast<const XShmCompletionEvent&>(event);
   for (StagingArea& area : Areas)
-    if (area.capacity != 0 && area.segment.shmseg == completion.shmseg) area.busy = false;
+    if (area.memory.bytes != 0 && area.memory.segment.shmseg == completion.shmseg)
+      area.busy = false;
 }
 
 void LayerX11OnRequestFailed(unsigned long serial) {
@@ -206,6 +151,6 @@ void LayerX11ReleaseStaging() {
 
 int LayerBackendSharedMemorySegments() {
   int segments = 0;
-  for (const StagingArea& area : Areas) segments += area.capacity != 0;
+  for (const StagingArea& area : Areas) segments += area.memory.bytes != 0;
   return segments;
 }

@@ -1,0 +1,172 @@
+// The shared memory behind the staging areas: made, attached to the server,
+// and given back. No piece of it may outlive the process, however the
+// process ends.
+//
+// Where the server takes memory files (MIT-SHM 1.2, over a Unix socket), the
+// memory is an anonymous memory file: this process maps it and hands the
+// server its descriptor, which the server maps in turn. Nothing names it in
+// the system, so it lives exactly as long as the two mappings: killed at any
+// moment, the process leaves nothing, and the server drops its side when the
+// connection closes.
+//
+// Otherwise it is a System V segment, marked for removal as soon as this
+// process has attached it and before the server is told of it: the system
+// then removes it when its last user detaches. Only SIGKILL between its
+// creation and that mark can leave it behind; every other signal is held
+// back meanwhile.
+#include <X11/Xlib-xcb.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/mman.h>
+#include <sys/shm.h>
+#include <unistd.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+#include "platform/x11/x11_backend_state.h"
+
+namespace {
+
+bool AttachFailed = false;
+
+int CatchAttachError(Display*, XErrorEvent*) {
+  AttachFailed = true;
+  return 0;
+}
+
+// Attaches a System V segment to the server, waiting for the answer.
+bool AttachSegment(Display* display, XShmSegmentInfo* segment) {
+  XSync(display, False);  // earlier errors go to the usual handler
+  AttachFailed = false;
+  XErrorHandler previous = XSetErrorHandler(CatchAttachError);
+  XShmAttach(display, segment);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return !AttachFailed;
+}
+
+// The staging image over the memory: its size is set for each upload. Null
+// when the server's format for the visual is not 32 bits a pixel.
+XImage* MakeImage(const LayerX11Connection& x, XShmSegmentInfo* segment) {
+  XImage* image = XShmCreateImage(x.display, x.visual, static_cast<unsigned>(x.depth), ZPixmap,
+                                  segment->shmaddr, segment, 1, 1);
+  if (image != nullptr && image->bits_per_pixel != 32) {
+    LayerX11DestroyStagingImage(image);
+    return nullptr;
+  }
+  return image;
+}
+
+// A memory file of `bytes`, mapped here and by the server.
+bool MakeMemoryFile(const LayerX11Connection& x, size_t bytes, LayerX11SharedMemory* memory) {
+  const int file = memfd_create("velmoran-staging", MFD_CLOEXEC);
+  if (file < 0) return false;
+  void* address = MAP_FAILED;
+  if (ftruncate(file, static_cast<off_t>(bytes)) == 0)
+    address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+  if (address == MAP_FAILED) {
+    close(file);
+    return false;
+  }
+  xcb_connection_t* connection = XGetXCBConnection(x.display);
+  const uint32_t id = xcb_generate_id(connection);
+  memory->segment = {};
+  memory->segment.shmseg = id;
+  memory->segment.shmid = -1;  // no System V segment
+  memory->segment.shmaddr = static_cast<char*>(address);
+  memory->segment.readOnly = True;  // the server only reads it
+  memory->image = id == static_cast<uint32_t>(-1) ? nullptr : MakeImage(x, &memory->segment);
+  if (memory->image == nullptr) {
+    close(file);
+    munmap(address, bytes);
+    return false;
+  }
+  // The descriptor goes with the request, and the library closes it once
+  // it is sent (or the connection has failed): it is the library's from
+  // here on, and closing it here as well could close a descriptor opened
+  // meanwhile. The server maps the file itself and keeps that mapping until
+  // the segment is detached or the connection closes.
+  const xcb_void_cookie_t cookie = xcb_shm_attach_fd_checked(connection, id, file, 1);
+  if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
+    std::free(error);
+    LayerX11DestroyStagingImage(memory->image);
+    memory->image = nullptr;
+    munmap(address, bytes);
+    return false;
+  }
+  memory->bytes = bytes;
+  memory->memoryFile = true;
+  return true;
+}
+
+// A System V segment of `bytes`, attached here and by the server.
+bool MakeSegment(const LayerX11Connection& x, size_t bytes, LayerX11SharedMemory* memory) {
+  // Between the segment's creation and its removal mark no signal that can
+  // be held back may end the process.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  void* address = id < 0 ? reinterpret_cast<void*>(-1) : shmat(id, nullptr, 0);
+  if (id >= 0) shmctl(id, IPC_RMID, nullptr);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (address == reinterpret_cast<void*>(-1)) return false;
+
+  memory->segment = {};
+  memory->segment.shmid = id;
+  memory->segment.shmaddr = static_cast<char*>(address);
+  memory->segment.readOnly = True;  // the server only reads it
+  memory->image = MakeImage(x, &memory->segment);
+  if (memory->image == nullptr) {
+    shmdt(address);
+    return false;
+  }
+  if (!AttachSegment(x.display, &memory->segment)) {
+    LayerX11DestroyStagingImage(memory->image);
+    memory->image = nullptr;
+    shmdt(address);
+    return false;
+  }
+  memory->bytes = bytes;
+  memory->memoryFile = false;
+  return true;
+}
+
+}  // namespace
+
+void LayerX11DestroyStagingImage(XImage* image) {
+  image->data = nullptr;  // not Xlib's to free
+  XDestroyImage(image);
+}
+
+bool LayerX11MakeSharedMemory(LayerX11Connection& x, size_t bytes, LayerX11SharedMemory* memory) {
+  if (x.sharedMemoryFiles) {
+    if (MakeMemoryFile(x, bytes, memory)) return true;
+    // The system has no memory files, or the server would not map ours:
+    // System V segments from now on.
+    x.sharedMemoryFiles = false;
+  }
+  if (MakeSegment(x, bytes, memory)) return true;
+  // No segment to be had (the system's limits, or a server that cannot see
+  // our segments: another host or another IPC namespace): plain uploads
+  // from now on rather than a new try per frame.
+  x.sharedMemory = false;
+  return false;
+}
+
+void LayerX11ReleaseSharedMemory(Display* display, LayerX11SharedMemory* memory) {
+  if (memory->bytes == 0) return;
+  // The server executes requests in order, so an upload sent before the
+  // detach still reads the memory through its own mapping.
+  XShmDetach(display, &memory->segment);
+  if (memory->memoryFile)
+    munmap(memory->segment.shmaddr, memory->bytes);
+  else
+    shmdt(memory->segment.shmaddr);
+  LayerX11DestroyStagingImage(memory->image);
+  memory->image = nullptr;
+  memory->bytes = 0;
+}
