@@ -94,6 +94,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "damage_frame_counter: the server has no DAMAGE extension\n");
     return 2;
   }
+  // The client announces the version it speaks before any other DAMAGE
+  // request; the server refuses a client's DAMAGE requests until it has.
+  int major = 1;
+  int minor = 1;
+  if (!XDamageQueryVersion(display, &major, &minor) || major < 1) {
+    std::fprintf(stderr, "damage_frame_counter: the server's DAMAGE extension is older than 1.0\n");
+    return 2;
+  }
   char* idEnd = nullptr;
   const unsigned long id = std::strncmp(argv[1], "0x", 2) == 0 ? std::strtoul(argv[1], &idEnd, 16) : 0;
   const Window window = id != 0 && *idEnd == '\0' ? static_cast<Window>(id)
