@@ -94,8 +94,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "damage_frame_counter: the server has no DAMAGE extension\n");
     return 2;
   }
-  // The client announces the version it speaks before any other DAMAGE
-  // request; the server refuses a client's DAMAGE requests until it has.
+  // The protocol has a client agree on a version with the server before any
+  // other DAMAGE request, and the server's answers follow the version
+  // agreed.
   int major = 1;
   int minor = 1;
   if (!XDamageQueryVersion(display, &major, &minor) || major < 1) {
