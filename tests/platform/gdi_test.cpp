@@ -1,7 +1,8 @@
 // The layer's GDI against a real X server: a bottom-up DIB section drawn with
 // TextOutA or written through its pointer (by the program or by the kernel)
-// and sent with BitBlt must show upright and exact, through MIT-SHM and
-// through the plain fallback, also when only the changed part is sent and
+// and sent with BitBlt must show upright and exact, through MIT-SHM (memory
+// files, and System V segments as for older servers) and through the plain
+// fallback, also when only the changed part is sent and
 // after the server lost the window's content.
 #include <gtest/gtest.h>
 #include <X11/Xutil.h>
@@ -18,6 +19,7 @@
 #include "platform/layer_font_8x16.h"
 #include "platform/layer_objects.h"
 #include "platform/x11/x11_backend.h"
+#include "tests/platform/shared_memory_census.h"
 #include "tests/platform/x_server_environment.h"
 #include "tests/platform/x_test_client.h"
 
@@ -66,6 +68,7 @@ void FreeDib(TestDib* dib) {
 struct Transfers {
   const char* name;
   bool sharedMemory;  // else plain XPutImage
+  bool memoryFiles;   // shared memory in memory files, else System V segments
   bool watchPages;    // else every transfer compares all of the area
 };
 
@@ -73,6 +76,7 @@ class GdiTest : public ::testing::TestWithParam<Transfers> {
  protected:
   void SetUp() override {
     LayerAllowSharedMemory(GetParam().sharedMemory);
+    LayerAllowSharedMemoryFiles(GetParam().memoryFiles);
     LayerAllowDibWriteWatch(GetParam().watchPages);
     observer_ = XOpenDisplay(nullptr);
     ASSERT_NE(observer_, nullptr);
@@ -94,8 +98,10 @@ class GdiTest : public ::testing::TestWithParam<Transfers> {
     windowDc_ = GetDC(window_);
   }
   void TearDown() override {
-    ReleaseDC(window_, windowDc_);
-    DestroyWindow(window_);
+    if (window_ != NULL) {
+      ReleaseDC(window_, windowDc_);
+      DestroyWindow(window_);
+    }
     XCloseDisplay(observer_);
   }
   // Lets the layer take every pending X event (map, expose) until it offers
@@ -157,6 +163,30 @@ TEST_P(GdiTest, EmptySizeMakesNoDib) {
     FreeDib(&dib);
   }
   EXPECT_EQ(LayerCountLiveObjects().bitmaps, before.bitmaps);
+}
+
+// Each way of uploading is the one its name says (Xvfb takes memory files
+// and System V segments alike), so that the tests above run each of them;
+// and its memory goes when the last window does.
+TEST_P(GdiTest, UploadsUseTheMemoryTheyNameAndGiveItBack) {
+  TestDib dib = MakeDib(windowDc_, kWidth, kHeight);
+  for (int i = 0; i < kWidth * kHeight; ++i) dib.bits[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  ASSERT_TRUE(BitBlt(windowDc_, 0, 0, kWidth, kHeight, dib.memoryDc, 0, 0, SRCCOPY));
+  ExpectWindowShows(dib);
+  const bool shared = GetParam().sharedMemory;
+  EXPECT_EQ(LayerCountLiveObjects().sharedMemorySegments > 0, shared);
+  EXPECT_EQ(StagingFileMappings(getpid()) > 0, shared && GetParam().memoryFiles);
+  EXPECT_EQ(SystemVSegmentsCreatedBy(getpid()) > 0, shared && !GetParam().memoryFiles);
+  EXPECT_EQ(StagingFileDescriptors(getpid()), 0);
+  FreeDib(&dib);
+
+  ReleaseDC(window_, windowDc_);
+  DestroyWindow(window_);
+  window_ = NULL;
+  XSync(LayerX11DisplayIfOpen(), False);  // the server has read the detaches
+  EXPECT_EQ(LayerCountLiveObjects().sharedMemorySegments, 0);
+  EXPECT_EQ(StagingFileMappings(getpid()), 0);
+  EXPECT_EQ(SystemVSegmentsCreatedBy(getpid()), 0);
 }
 
 TEST_P(GdiTest, TextOutDrawsOpaqueCellsInTheDcColoursUpright) {
@@ -420,9 +450,10 @@ TEST_P(GdiTest, DibSectionsBeyond32767PixelsASideAreMadeAndShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Uploads, GdiTest,
-                         ::testing::Values(Transfers{"SharedMemory", true, true},
-                                           Transfers{"PlainPutImage", false, true},
-                                           Transfers{"SharedMemoryComparingAll", true, false}),
+                         ::testing::Values(Transfers{"SharedMemory", true, true, true},
+                                           Transfers{"SystemVSharedMemory", true, false, true},
+                                           Transfers{"PlainPutImage", false, false, true},
+                                           Transfers{"SharedMemoryComparingAll", true, true, false}),
                          [](const ::testing::TestParamInfo<Transfers>& info) { return info.param.name; });
 
 }  // namespace

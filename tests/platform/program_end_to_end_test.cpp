@@ -23,6 +23,7 @@
 #include "decimal/decimal.h"
 #endif
 #include "tests/platform/child_process.h"
+#include "tests/platform/shared_memory_census.h"
 #include "tests/platform/virtual_x_server.h"
 #include "tests/platform/x_server_environment.h"
 #include "tests/platform/x_test_client.h"
@@ -68,33 +69,8 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-// System V shared-memory segments that the process `pid` created and that
-// still exist (attached by anyone, or not yet removed).
-int SegmentsCreatedBy(pid_t pid) {
-  std::ifstream table("/proc/sysvipc/shm");
-  std::string line;
-  std::getline(table, line);  // the header
-  int count = 0;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    long key, id, size, creator;
-    std::string permissions;
-    if (fields >> key >> id >> permissions >> size >> creator && creator == pid) ++count;
-  }
-  return count;
-}
-
-// Waits up to timeoutMs for the segments of `pid` to go (the server frees its
-// side when it sees the connection close); returns how many are left.
-int SegmentsLeftBy(pid_t pid, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  int left = SegmentsCreatedBy(pid);
-  while (left > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    left = SegmentsCreatedBy(pid);
-  }
-  return left;
-}
+// The whole test program's server.
+XServerEnvironment* SharedServer = nullptr;
 
 // A child process that resizes the window without pause until it is ended
 // (or its server goes), so that the program keeps making back buffers.
@@ -269,6 +245,18 @@ TEST_F(ProgramTest, WindowDestroyedByAnotherClientEndsItWithExitCodeZero) {
   EXPECT_EQ(ReadFile(errorPath_), "");
 }
 
+// On a server that takes memory files (Xvfb does), the staging areas are
+// memory files only: no System V segment of the program exists, the program
+// and the server each map the files, and no descriptor of them stays open,
+// so the mappings are all that hold them.
+TEST_F(ProgramTest, StagingAreasAreMemoryFilesHeldOnlyByTheirMappings) {
+  ExpectOnlyLabelOnBlack(512, 512);  // frames have gone out
+  EXPECT_EQ(SystemVSegmentsCreatedBy(pid_), 0);
+  EXPECT_GT(StagingFileMappings(pid_), 0);
+  EXPECT_GT(StagingFileMappings(SharedServer->server().serverPid), 0);
+  EXPECT_EQ(StagingFileDescriptors(pid_), 0);
+}
+
 TEST_F(ProgramTest, ResizedWindowIsBlackButForTheLabel) {
   for (const auto& [width, height] : {std::pair{700, 600}, std::pair{200, 120}}) {
     const std::vector<std::string> resize = {XDOTOOL_PATH, "windowsize", windowId_,
@@ -338,14 +326,21 @@ TEST(ProgramWithoutServerTest, LostServerEndsItPromptlyWithAMessage) {
     EXPECT_EQ(code, 1);
     EXPECT_NE(ReadFile(errorPath).find("lost the connection to the X server"), std::string::npos)
         << ReadFile(errorPath);
-    EXPECT_EQ(SegmentsLeftBy(pid, 2000), 0);
+    EXPECT_EQ(SystemVSegmentsLeftBy(pid, 2000), 0);
     std::remove(errorPath.c_str());
   }
 }
 
 // However the program ends, killed in the middle of resizes, while it makes
-// and drops shared memory for new sizes, none of its segments stays behind.
+// and drops shared memory for new sizes, none of its memory stays behind:
+// not in the system (it never makes a System V segment, at no moment of the
+// storm), and not in the server, which drops its mappings of the program's
+// memory files when the connection closes.
 TEST(ProgramKilledTest, KilledDuringAResizeStormItLeavesNoSharedMemory) {
+  const pid_t server = SharedServer->server().serverPid;
+  ASSERT_GT(server, 0);
+  // No program of an earlier test holds memory in the server any more.
+  ASSERT_EQ(StagingFileMappingsLeft(server, 2000), 0);
   int run = 0;
   for (const int signalNumber : {SIGKILL, SIGTERM, SIGKILL, SIGTERM, SIGKILL, SIGKILL}) {
     SCOPED_TRACE(strsignal(signalNumber));
@@ -356,12 +351,19 @@ TEST(ProgramKilledTest, KilledDuringAResizeStormItLeavesNoSharedMemory) {
     const Window window = FindWindowByName(observer, "Velmoran", 10000);
     ASSERT_NE(window, 0u);
     const pid_t storm = StartResizeStorm(window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150 + 37 * run++));
+    // Until the kill, the table of segments is read again and again.
+    const auto killAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(150 + 37 * run++);
+    int mostSegments = 0;
+    while (std::chrono::steady_clock::now() < killAt)
+      mostSegments = std::max(mostSegments, SystemVSegmentsCreatedBy(pid));
+    EXPECT_GT(StagingFileMappings(server), 0);  // the storm's memory, as the server maps it
     kill(pid, signalNumber);
     EXPECT_NE(WaitForExit(pid, 5000), 0);
     EndProgram(pid);
     EndProgram(storm);
-    EXPECT_EQ(SegmentsLeftBy(pid, 2000), 0);
+    EXPECT_EQ(mostSegments, 0);
+    EXPECT_EQ(SystemVSegmentsLeftBy(pid, 2000), 0);
+    EXPECT_EQ(StagingFileMappingsLeft(server, 2000), 0);
     XCloseDisplay(observer);
     std::remove(errorPath.c_str());
   }
@@ -388,6 +390,7 @@ TEST(ProgramWithoutServerTest, NoDisplayEndsItWithAMessage) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   signal(SIGPIPE, SIG_IGN);
-  ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
+  SharedServer = new XServerEnvironment;
+  ::testing::AddGlobalTestEnvironment(SharedServer);
   return RUN_ALL_TESTS();
 }

@@ -54,7 +54,9 @@ bool StartVirtualXServer(VirtualXServer* server) {
   const bool read = server->pid > 0 && ReadStarterLine(pipeEnds[0], &line);
   close(pipeEnds[0]);
   if (read && line.size() > 1 && line[0] == ':') {
-    server->display = line.substr(0, line.find(' '));
+    const size_t space = line.find(' ');
+    server->display = line.substr(0, space);
+    server->serverPid = space == std::string::npos ? -1 : std::atoi(line.c_str() + space + 1);
     setenv("DISPLAY", server->display.c_str(), 1);
     return true;
   }
@@ -69,4 +71,5 @@ void StopVirtualXServer(VirtualXServer* server) {
   int status;
   waitpid(server->pid, &status, 0);
   server->pid = -1;
+  server->serverPid = -1;
 }

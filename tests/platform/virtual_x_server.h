@@ -9,8 +9,9 @@
 #include <string>
 
 struct VirtualXServer {
-  pid_t pid = -1;
-  std::string display;  // ":N"
+  pid_t pid = -1;        // the starter's
+  pid_t serverPid = -1;  // the Xvfb's own, to look at it in /proc
+  std::string display;   // ":N"
 };
 
 // Starts the server and waits until it takes connections; sets DISPLAY.

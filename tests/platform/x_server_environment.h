@@ -9,6 +9,7 @@ class XServerEnvironment : public ::testing::Environment {
  public:
   void SetUp() override { ASSERT_TRUE(StartVirtualXServer(&server_)); }
   void TearDown() override { StopVirtualXServer(&server_); }
+  const VirtualXServer& server() const { return server_; }
 
  private:
   VirtualXServer server_;
