@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
   int major = 1;
   int minor = 1;
   if (!XDamageQueryVersion(display, &major, &minor) || major < 1) {
-    std::fprintf(stderr, "damage_frame_counter: the server's DAMAGE extension is older than 1.0\n");
+    std::fprintf(stderr,
+                 "damage_frame_counter: the server's DAMAGE extension is older than 1.0\n");
     return 2;
   }
   char* idEnd = nullptr;

@@ -166,11 +166,12 @@ TEST_P(GdiTest, EmptySizeMakesNoDib) {
 }
 
 // Each way of uploading is the one its name says (Xvfb takes memory files
-// and System V segments alike), so that the tests above run each of them;
+// and System V segments alike), so that every test here runs each of them;
 // and its memory goes when the last window does.
 TEST_P(GdiTest, UploadsUseTheMemoryTheyNameAndGiveItBack) {
   TestDib dib = MakeDib(windowDc_, kWidth, kHeight);
-  for (int i = 0; i < kWidth * kHeight; ++i) dib.bits[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  for (int i = 0; i < kWidth * kHeight; ++i)
+    dib.bits[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
   ASSERT_TRUE(BitBlt(windowDc_, 0, 0, kWidth, kHeight, dib.memoryDc, 0, 0, SRCCOPY));
   ExpectWindowShows(dib);
   const bool shared = GetParam().sharedMemory;

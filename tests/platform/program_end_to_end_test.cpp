@@ -352,7 +352,8 @@ TEST(ProgramKilledTest, KilledDuringAResizeStormItLeavesNoSharedMemory) {
     ASSERT_NE(window, 0u);
     const pid_t storm = StartResizeStorm(window);
     // Until the kill, the table of segments is read again and again.
-    const auto killAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(150 + 37 * run++);
+    const auto killAt =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(150 + 37 * run++);
     int mostSegments = 0;
     while (std::chrono::steady_clock::now() < killAt)
       mostSegments = std::max(mostSegments, SystemVSegmentsCreatedBy(pid));
