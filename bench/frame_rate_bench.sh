@@ -55,6 +55,8 @@ fi
 bench_dir=$(mktemp -d "${TMPDIR:-/tmp}/velmoran-frame-rate.XXXXXX")
 # shellcheck source=../scripts/virtual_x_server.sh
 source scripts/virtual_x_server.sh
+# shellcheck source=../scripts/private_environment.sh
+source scripts/private_environment.sh
 names=()
 pids=()
 windows=()
@@ -68,6 +70,9 @@ cleanup() {
   rm -rf "${bench_dir}"
 }
 trap cleanup EXIT
+# Wine writes its prefix's menus and MIME files into the home directory and
+# its server's sockets into the temporary one: both go into bench_dir.
+enter_private_environment "${bench_dir}"
 start_virtual_x_server "${bench_dir}/xvfb.log" 2048x1024x24
 
 clock_ticks=$(getconf CLK_TCK)
@@ -121,7 +126,7 @@ start() {
 # resize_client <index>: a Wine window's client area to 512 x 512 (the X
 # window that carries the title is the client area).
 resize_client() {
-  "${probe}" resize "${windows[$1]}" 512 512
+  xdotool windowsize "${windows[$1]}" 512 512
   sleep 1
 }
 

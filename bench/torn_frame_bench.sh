@@ -25,6 +25,8 @@ done
 bench_dir=$(mktemp -d "${TMPDIR:-/tmp}/velmoran-torn.XXXXXX")
 # shellcheck source=../scripts/virtual_x_server.sh
 source scripts/virtual_x_server.sh
+# shellcheck source=../scripts/private_environment.sh
+source scripts/private_environment.sh
 subjects=()
 stop_subjects() {
   local pid
@@ -38,6 +40,9 @@ cleanup() {
   rm -rf "${bench_dir}"
 }
 trap cleanup EXIT
+# Wine writes its prefix's menus and MIME files into the home directory and
+# its server's sockets into the temporary one: both go into bench_dir.
+enter_private_environment "${bench_dir}"
 # Room for 20 windows of 512 x 512 side by side.
 start_virtual_x_server "${bench_dir}/xvfb.log" 2560x2048x24
 
