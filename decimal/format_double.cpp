@@ -6,6 +6,7 @@
 #include "decimal/decimal.h"
 #include "decimal/decimal_exponent_estimate.h"
 #include "decimal/extended_number.h"
+#include "decimal/format_double_paths.h"
 #include "decimal/power_of_ten_scaling.h"
 
 namespace {
@@ -158,9 +159,21 @@ char* WriteWord(char* out, const char* word) {
   return out;
 }
 
-}  // namespace
+// Where the scaling factor comes from: precomputed, or built from the three
+// tables for the smallest code.
+enum class FactorSource { kPrecomputed, kBuilt };
 
-void FormatDouble(double value, char* destination) {
+template <FactorSource source>
+ExtendedNumber Scale(ExtendedNumber value, int32_t n) {
+  if constexpr (source == FactorSource::kBuilt) {
+    return ScaleByBuiltFactor(value, n);
+  } else {
+    return ScaleByPowerOfTen(value, n);
+  }
+}
+
+template <FactorSource source>
+[[gnu::always_inline]] inline void FormatDoubleKernel(double value, char* destination) {
   const uint64_t bits = std::bit_cast<uint64_t>(value);
   char* out = destination;
 
@@ -196,9 +209,9 @@ void FormatDouble(double value, char* destination) {
   }
 
   // Step 6: scale into [10^16, 10^17); x ~ D1.D2...D17 * 10^n afterwards.
-  ExtendedNumber y = ScaleByPowerOfTen(x, 16 - n);
+  ExtendedNumber y = Scale<source>(x, 16 - n);
   if (IsLess(y, kTenToThe16)) {
-    y = ScaleByPowerOfTen(y, 1);  // y * 10, rounded to 53 bits
+    y = Scale<source>(y, 1);  // y * 10, rounded to 53 bits
     --n;
   }
 
@@ -216,3 +229,27 @@ void FormatDouble(double value, char* destination) {
   }
   *out = '\0';
 }
+
+}  // namespace
+
+#if defined(VELMORAN_DECIMAL_COMPACT) && VELMORAN_DECIMAL_COMPACT
+
+// The small build alone: no other kernel shares the helpers above, so the
+// compiler may inline them as it sees fit for size.
+void FormatDouble(double value, char* destination) {
+  FormatDoubleKernel<FactorSource::kBuilt>(value, destination);
+}
+
+void FormatDoubleWithBuiltFactors(double value, char* destination) { FormatDouble(value, destination); }
+
+#else
+
+void FormatDouble(double value, char* destination) {
+  FormatDoubleKernel<FactorSource::kPrecomputed>(value, destination);
+}
+
+void FormatDoubleWithBuiltFactors(double value, char* destination) {
+  FormatDoubleKernel<FactorSource::kBuilt>(value, destination);
+}
+
+#endif

@@ -1,9 +1,12 @@
-// Scaling by a power of ten under the arithmetic model.
+// Scaling by a power of ten under the arithmetic model: the one scaler of the
+// formatter and the parser.
 #pragma once
 
 #include <cstdint>
 
 #include "decimal/extended_number.h"
+#include "decimal/power_of_ten_factor_tables.h"
+#include "decimal/reciprocal_division.h"
 
 // Exponents up to this magnitude keep the factor 10^|n| within the x87
 // extended range (about 1.19e4932), the bound of the model's literal steps.
@@ -15,8 +18,25 @@ inline constexpr int32_t kMaxScaleExponent = 4932;
 // field is held at the last entry.
 ExtendedNumber BuildPowerOfTenFactor(uint32_t m);
 
+// value * 10^n with the factor built from the three tables, multiplied by it
+// or divided by it with the model's 128-by-64-bit division. Small code: the
+// Windows program's formatter scales with this alone. Exact to the model for
+// |n| < 5120 (beyond, the result is meaningless, but no table is read
+// outside its bounds).
+ExtendedNumber ScaleByBuiltFactor(ExtendedNumber value, int32_t n);
+
 // value * 10^n, not yet rounded to a double: the value multiplied by the
-// factor 10^|n|, or divided by it for a negative n, rounded to 53 bits.
-// Exact to the model for |n| < 5120 (beyond, the result is meaningless, but
-// no table is read outside its bounds).
-ExtendedNumber ScaleByPowerOfTen(ExtendedNumber value, int32_t n);
+// factor 10^|n|, or divided by it for a negative n, rounded to 53 bits; the
+// same result as ScaleByBuiltFactor. Below kPowTenFactorCount the factor is
+// the precomputed one of PowTenFactors, and a division goes through its
+// reciprocal; that covers every exponent the formatter needs (-292 to 339)
+// and the decimal exponents of the texts of doubles.
+inline ExtendedNumber ScaleByPowerOfTen(ExtendedNumber value, int32_t n) {
+  const uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+  if (m >= static_cast<uint32_t>(kPowTenFactorCount)) return ScaleByBuiltFactor(value, n);
+  const PowerOfTenFactor& entry = PowTenFactors[m];
+  // A negative n has m >= 1, whose factor lies strictly between two powers
+  // of two, as the reciprocal division needs; a zero value comes back zero.
+  return n < 0 ? DivideByReciprocal(value, entry.factor, entry.reciprocal)
+               : MultiplyRounded(value, entry.factor);
+}

@@ -17,8 +17,7 @@ namespace {
 
 TEST(PowerOfTenFactorTablesTest, FactorsAreTheScalersFactors) {
   for (int m = 0; m < kPowTenFactorCount; ++m) {
-    // ScaleByPowerOfTen(1, m) is 1 times the factor, rounded: the factor.
-    const ExtendedNumber expected = ScaleByPowerOfTen(kExtendedOne, m);
+    const ExtendedNumber expected = BuildPowerOfTenFactor(static_cast<uint32_t>(m));
     EXPECT_EQ(PowTenFactors[m].factor.significand, expected.significand) << m;
     EXPECT_EQ(PowTenFactors[m].factor.exponent, expected.exponent) << m;
   }
@@ -63,6 +62,21 @@ TEST(PowerOfTenFactorTablesTest, DivisionThroughTheReciprocalIsDivideRounded) {
       const ExtendedNumber expected = DivideRounded(value, entry.factor);
       ASSERT_EQ(actual.significand, expected.significand) << std::hex << value.significand << " m " << std::dec << m;
       ASSERT_EQ(actual.exponent, expected.exponent) << std::hex << value.significand << " m " << std::dec << m;
+    }
+  }
+}
+
+// The scaler with the precomputed factors gives what the built factors give,
+// for every exponent the table holds, either sign, and beyond where it falls
+// back on building them.
+TEST(PowerOfTenFactorTablesTest, ScalingThroughTheTableIsScalingByBuiltFactors) {
+  const std::vector<ExtendedNumber> values = Dividends();
+  for (int32_t n = -kPowTenFactorCount - 40; n <= kPowTenFactorCount + 40; ++n) {
+    for (size_t i = 0; i < values.size(); i += 7) {
+      const ExtendedNumber actual = ScaleByPowerOfTen(values[i], n);
+      const ExtendedNumber expected = ScaleByBuiltFactor(values[i], n);
+      ASSERT_EQ(actual.significand, expected.significand) << std::hex << values[i].significand << " n " << std::dec << n;
+      ASSERT_EQ(actual.exponent, expected.exponent) << std::hex << values[i].significand << " n " << std::dec << n;
     }
   }
 }
