@@ -25,18 +25,23 @@ ExtendedNumber BuildPowerOfTenFactor(uint32_t m);
 // outside its bounds).
 ExtendedNumber ScaleByBuiltFactor(ExtendedNumber value, int32_t n);
 
-// value * 10^n, not yet rounded to a double: the value multiplied by the
-// factor 10^|n|, or divided by it for a negative n, rounded to 53 bits; the
-// same result as ScaleByBuiltFactor. Below kPowTenFactorCount the factor is
-// the precomputed one of PowTenFactors, and a division goes through its
-// reciprocal; that covers every exponent the formatter needs (-292 to 339)
-// and the decimal exponents of the texts of doubles.
-inline ExtendedNumber ScaleByPowerOfTen(ExtendedNumber value, int32_t n) {
-  const uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-  if (m >= static_cast<uint32_t>(kPowTenFactorCount)) return ScaleByBuiltFactor(value, n);
-  const PowerOfTenFactor& entry = PowTenFactors[m];
-  // A negative n has m >= 1, whose factor lies strictly between two powers
-  // of two, as the reciprocal division needs; a zero value comes back zero.
+// value * 10^n for |n| < kPowTenFactorCount, with the precomputed factor
+// 10^|n| of PowTenFactors: the value multiplied by it, or divided through its
+// reciprocal for a negative n, rounded to 53 bits. A negative n has |n| >= 1,
+// whose factor lies strictly between two powers of two, as the reciprocal
+// division needs; a zero value comes back zero.
+inline ExtendedNumber ScaleByPrecomputedFactor(ExtendedNumber value, int32_t n) {
+  const PowerOfTenFactor& entry = PowTenFactors[n < 0 ? -n : n];
   return n < 0 ? DivideByReciprocal(value, entry.factor, entry.reciprocal)
                : MultiplyRounded(value, entry.factor);
+}
+
+// value * 10^n, not yet rounded to a double: the value multiplied by the
+// factor 10^|n|, or divided by it for a negative n, rounded to 53 bits.
+// Precomputed factors below kPowTenFactorCount, which covers every exponent
+// the formatter needs (-292 to 339) and the decimal exponents of the texts
+// of doubles; built ones beyond. Both give the same result.
+inline ExtendedNumber ScaleByPowerOfTen(ExtendedNumber value, int32_t n) {
+  if (n <= -kPowTenFactorCount || n >= kPowTenFactorCount) return ScaleByBuiltFactor(value, n);
+  return ScaleByPrecomputedFactor(value, n);
 }

@@ -41,8 +41,8 @@ TEST(ExtendedNumber, RoundingCarriesIntoTheNextExponent) {
 TEST(ExtendedNumber, QuotientsRoundTo53Bits) {
   // 2/3 under the model is the double nearest 2/3, as is 1/3.
   const ExtendedNumber two = ExtendedFromInteger(2), three = ExtendedFromInteger(3);
-  EXPECT_EQ(Bits(DoubleFromExtended(DivideRounded(two, three), false)), Bits(2.0 / 3.0));
-  EXPECT_EQ(Bits(DoubleFromExtended(DivideRounded(kExtendedOne, three), false)), Bits(1.0 / 3.0));
+  EXPECT_EQ(DoubleBitsFromExtended(DivideRounded(two, three), false), Bits(2.0 / 3.0));
+  EXPECT_EQ(DoubleBitsFromExtended(DivideRounded(kExtendedOne, three), false), Bits(1.0 / 3.0));
   // An exact quotient stays exact, whatever the exponents.
   const ExtendedNumber big = {0xC000000000000000u, 5000};
   const ExtendedNumber quotient = DivideRounded(big, ExtendedFromInteger(3));
@@ -70,8 +70,8 @@ TEST(ExtendedNumber, DoublesConvertExactly) {
   const double values[] = {1.0, 0.1, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
                            123456.789};
   for (double value : values) {
-    EXPECT_EQ(Bits(DoubleFromExtended(ExtendedFromDouble(value), false)), Bits(value)) << value;
-    EXPECT_EQ(Bits(DoubleFromExtended(ExtendedFromDouble(value), true)), Bits(-value)) << value;
+    EXPECT_EQ(DoubleBitsFromExtended(ExtendedFromDouble(value), false), Bits(value)) << value;
+    EXPECT_EQ(DoubleBitsFromExtended(ExtendedFromDouble(value), true), Bits(-value)) << value;
   }
   EXPECT_EQ(ExtendedFromDouble(5e-324).exponent, -1074);  // subnormals are normalized
   EXPECT_EQ(ExtendedFromDouble(0.0).significand, 0u);
@@ -93,10 +93,10 @@ TEST(ExtendedNumber, StoringRoundsAgainAmongSubnormalsAndOverflows) {
       {{kTop, 30000}, Bits(std::numeric_limits<double>::infinity())},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Bits(DoubleFromExtended(c.value, false)), c.bits)
+    EXPECT_EQ(DoubleBitsFromExtended(c.value, false), c.bits)
         << std::hex << c.value.significand << " e" << std::dec << c.value.exponent;
   }
-  EXPECT_EQ(Bits(DoubleFromExtended({kTop, -1100}, true)), Bits(-0.0));
+  EXPECT_EQ(DoubleBitsFromExtended({kTop, -1100}, true), Bits(-0.0));
 }
 
 TEST(ExtendedNumber, WholeNumbersAndIntegerRounding) {

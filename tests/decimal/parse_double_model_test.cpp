@@ -48,7 +48,7 @@ double ParseLiterally(const std::string& text) {
   }
   if (exponentNegative) exponent = -exponent;
   if (pointDigitCount >= 0) exponent -= digitCount - pointDigitCount;
-  return DoubleFromExtended(ScaleByBuiltFactor(m, static_cast<int32_t>(exponent)), negative);
+  return std::bit_cast<double>(DoubleBitsFromExtended(ScaleByBuiltFactor(m, static_cast<int32_t>(exponent)), negative));
 }
 
 void ExpectSameAsModel(const std::string& text) {

@@ -2,8 +2,8 @@
 // position, and the same stored bits or the result left untouched, on
 // deterministic pseudo-random texts. Every text stays within the model's
 // bounds (decimal exponent magnitude below 4933 after the point correction,
-// fewer than 4933 significant mantissa digits), where the steps are exact
-// to the model.
+// a mantissa that is not infinite itself), where the steps are exact to the
+// model.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -140,6 +140,38 @@ TEST_F(ParseDoubleX87Test, LongMantissas) {
       Check(run + "e-400");
       Check("." + run + "e400");
     }
+  }
+}
+
+// Mantissas of 4933 significant digits, the most the extended range can
+// hold: a mantissa whose digits, read as one whole number, stay below about
+// 1.19e4932 keeps the model's steps, however long it is; one beyond is
+// infinite itself, and the unit reads its value instead (which the
+// reference, an infinity, does not give). Leading zeros, a point anywhere
+// and exponents that keep the corrected one within the bounds.
+TEST_F(ParseDoubleX87Test, MantissasAtTheEdgeOfTheExtendedRange) {
+  constexpr uint64_t kSeed = 0x2DE92C6F592B0275u;
+  constexpr size_t kDigits = 4933;
+  const std::string zeros(kDigits - 1, '0'), ones(kDigits, '1');
+  Check(std::string("1").append(zeros).append("e-4932"));
+  Check(std::string("1.").append(zeros));
+  Check(std::string(ones).append("e-4932"));
+  Check(std::string("-").append(ones));
+  Check(std::string("11897").append(kDigits - 5, '0').append("e-4900"));
+  TextPieces pieces(kSeed);
+  for (int i = 0; i < 200; ++i) {
+    // "10" or "110" to "116", then more digits to 4933: below 1.17e4932.
+    std::string mantissa = pieces.OneIn(2) ? "10" : "11" + std::to_string(pieces.Below(7));
+    mantissa += pieces.Digits(kDigits - mantissa.size());
+    if (pieces.OneIn(4)) mantissa.insert(0, pieces.Below(100), '0');
+    int64_t digitsAfterPoint = 0;
+    if (pieces.OneIn(2)) {
+      const size_t point = pieces.Below(mantissa.size() + 1);
+      digitsAfterPoint = static_cast<int64_t>(mantissa.size() - point);
+      mantissa.insert(point, 1, '.');
+    }
+    const int64_t corrected = -static_cast<int64_t>(pieces.Below(4933)) + (pieces.OneIn(8) ? 5 : 0);
+    Check(pieces.Sign().append(mantissa).append("e").append(std::to_string(corrected + digitsAfterPoint)));
   }
 }
 
