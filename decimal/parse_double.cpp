@@ -171,19 +171,22 @@ struct ScannedText {
   const char* const begin = c;
   for (;;) {
     if (text.last - c >= 8) {
-      const uint64_t word = LoadEightCharacters(c);
-      const int count = LeadingDigitCount(word);
+      uint64_t word = LoadEightCharacters(c);
+      int count = LeadingDigitCount(word);
       if (count == 8) {
         exact = exact * 100000000 + EightDigitsValue(word);
         c += 8;
         continue;
       }
-      if (count != 0) {
-        // The leading digits moved to the end of the word behind "0"s.
-        const uint64_t padded = word << (8 * (8 - count)) | 0x3030303030303030u >> (8 * count);
-        exact = exact * kPowersOfTen[count] + EightDigitsValue(padded);
-        c += count;
+      if (count >= 4) {
+        const uint32_t four = static_cast<uint32_t>(word) - 0x30303030u;
+        const uint32_t pairs = four * 10 + (four >> 8);
+        exact = exact * 10000 + ((pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF));
+        c += 4;
+        word >>= 32;
+        count -= 4;
       }
+      for (; count > 0; --count, ++c) exact = exact * 10 + DigitValue(*c);
     } else {
       for (uint32_t digit; c < text.last && (digit = DigitValue(*c)) < 10; ++c) exact = exact * 10 + digit;
     }
@@ -274,7 +277,7 @@ ExtendedNumber ExtendedFromModelInteger(uint64_t integer) {
 // bit 11; the shift is at most 11, so the digit, shifted alike, stays below
 // 2^15. Returns a zero significand when a rounding or the sum carries past
 // bit 63 (a new binade, next to the powers of two), which the caller leaves
-// to StepFromInteger.
+// to the digit loop.
 [[gnu::always_inline]] inline ExtendedNumber StepFromProduct(uint64_t product, uint32_t digit) {
   const int zeros = LeadingZeroBits(product);
   const uint64_t rounded = extended_model::RoundHeadInPlace(product << zeros);
@@ -285,33 +288,13 @@ ExtendedNumber ExtendedFromModelInteger(uint64_t integer) {
   return {result, 63 - zeros};
 }
 
-// M from the digits N read as one exact whole number of at most 19 digits:
-// while the digits read so far form a number below 2^53 no step rounds, so
-// M is the last prefix of N below 2^53 (N / 10^k, k <= 4 since N / 10^4 <
-// 10^15), and only the steps of the k digits after it round.
-ExtendedNumber MantissaFromWholeNumber(uint64_t exact) {
-  uint64_t m = exact, scale = 1;
-  while (m >= kModelLimit) {
-    m /= 10;
-    scale *= 10;
-  }
-  uint64_t rest = exact - m * scale;
-  while (scale > 1) {
-    scale /= 10;
-    const uint64_t digit = rest / scale;
-    rest -= digit * scale;
-    m = StepFromInteger(m, digit);
-  }
-  return ExtendedFromModelInteger(m);
-}
-
 // The same M for the common mantissas, in a few operations and without a
 // call: N below 2^53, or one or two digit steps from a prefix below 2^53
 // whose digits are read from the text instead of divided out of N, through
 // StepFromProduct. N >= 2^53 has at least 16 digits, so end[-1] and end[-2]
 // lie in the mantissa. A zero significand where this does not reach (a
 // point there, more steps, or a step next to a power of two) for
-// MantissaFromWholeNumber, and for N = 0.
+// the model's digit loop, and for N = 0.
 [[gnu::always_inline]] inline ExtendedNumber MantissaFromCommonDigits(uint64_t exact, const char* end) {
   if (exact < kModelLimit) return ExtendedFromModelInteger(exact);
   const uint32_t lastDigit = DigitValue(end[-1]);
@@ -362,43 +345,31 @@ ExtendedNumber MantissaFromWholeNumber(uint64_t exact) {
   return value;
 }
 
-// M for a mantissa of more than 19 digits: from the scan's whole number if
-// no more than 19 of them follow the leading zeros, from the digit loop
-// otherwise.
-[[gnu::noinline]] ExtendedNumber MantissaFromLongDigits(const ScannedText& scan) {
-  int64_t leadingZeros = 0;
-  for (const char* c = scan.mantissaBegin; c != scan.mantissaEnd && (*c == '0' || *c == '.'); ++c) {
-    leadingZeros += *c == '0';
-  }
-  if (scan.digitCount - leadingZeros <= kExactDigits) return MantissaFromWholeNumber(scan.exact);
-  return MantissaDigitByDigit(scan.mantissaBegin, scan.mantissaEnd);
-}
-
 // The value beyond the model's bounds, where its steps give an infinity or
 // NaN that the text does not name: a mantissa infinite itself (its digits,
 // read as one whole number, exceed the extended range), or a decimal
 // exponent whose factor is (magnitude above 4932 after the point
 // correction). M is taken from the first 19 significant digits of the
-// mantissa text [begin, end) of `digitCount` digits (one rounding to 53 bits)
-// and scaled by the exponent those digits carry: the corrected exponent plus
-// the count of the digits after them.
-[[gnu::noinline]] uint64_t BitsBeyondTheModel(const char* begin, const char* end, int64_t digitCount,
-                                               int64_t decimalExponent, bool negative) {
+// mantissa text [begin, end) (one rounding to 53 bits) and scaled by the
+// exponent those digits carry: the corrected exponent plus the count of the
+// digits after them.
+[[gnu::noinline]] uint64_t BitsBeyondTheModel(const char* begin, const char* end, int64_t decimalExponent,
+                                               bool negative) {
   uint64_t m = 0;
-  int64_t leadingZeros = 0, taken = 0;
-  for (const char* c = begin; c != end && taken < kBeyondTablesDigits; ++c) {
+  int64_t taken = 0, after = 0;
+  for (const char* c = begin; c != end; ++c) {
     const uint32_t digit = DigitValue(*c);
-    if (digit >= 10) continue;  // a point
-    if (taken == 0 && digit == 0) {
-      ++leadingZeros;
-      continue;
+    if (digit >= 10 || (taken == 0 && digit == 0)) continue;  // a point or a leading zero
+    if (taken < kBeyondTablesDigits) {
+      m = m * 10 + digit;
+      ++taken;
+    } else {
+      ++after;
     }
-    m = m * 10 + digit;
-    ++taken;
   }
   constexpr ExtendedNumber kZero = {0, 0}, kBeyondDoubles = {uint64_t{1} << 63, 1024};
   if (m == 0) return DoubleBitsFromExtended(kZero, negative);
-  const int64_t exponent = decimalExponent + (digitCount - leadingZeros - taken);
+  const int64_t exponent = decimalExponent + after;
   if (exponent > kBeyondTablesMaxExponent) return DoubleBitsFromExtended(kBeyondDoubles, negative);
   if (exponent < kBeyondTablesMinExponent) return DoubleBitsFromExtended(kZero, negative);
   const ExtendedNumber value = ScaleByPowerOfTen(ExtendedFromInteger(m), static_cast<int32_t>(exponent));
@@ -409,27 +380,29 @@ ExtendedNumber MantissaFromWholeNumber(uint64_t exact) {
 // floating-point unit.
 inline void StoreDoubleBits(double* result, uint64_t bits) { std::memcpy(result, &bits, sizeof bits); }
 
-// Steps 5 (M) to 9 for every scanned text, with the corrected decimal
-// exponent.
-[[gnu::noinline]] uint64_t BitsOfScannedText(const ScannedText& scan, int64_t decimalExponent) {
-  // M from what the scan recorded.
-  const ExtendedNumber m = scan.digitCount <= kExactDigits ? MantissaFromWholeNumber(scan.exact)
-                                                           : MantissaFromLongDigits(scan);
-  // Scale, apply the sign and store; beyond the model's bounds, the value
-  // the text names.
+// Steps 5 (M) to 10 for the texts the common path leaves, from the
+// recorded mantissa span [begin, end) and the corrected decimal exponent:
+// the model's digit loop over the span, the scaler, and beyond the model's
+// bounds the value the text names.
+[[gnu::noinline]] const char* ParseRecordedText(const char* begin, const char* end, int64_t decimalExponent,
+                                                bool negative, const char* stop, double* result) {
+  const ExtendedNumber m = MantissaDigitByDigit(begin, end);
+  uint64_t bits;
   if (m.exponent > kMaxExtendedExponent || decimalExponent > kMaxScaleExponent ||
       decimalExponent < -kMaxScaleExponent) {
-    return BitsBeyondTheModel(scan.mantissaBegin, scan.mantissaEnd, scan.digitCount, decimalExponent,
-                              scan.negative);
+    bits = BitsBeyondTheModel(begin, end, decimalExponent, negative);
+  } else {
+    bits = DoubleBitsFromExtended(ScaleByPowerOfTen(m, static_cast<int32_t>(decimalExponent)), negative);
   }
-  return DoubleBitsFromExtended(ScaleByPowerOfTen(m, static_cast<int32_t>(decimalExponent)), scan.negative);
+  StoreDoubleBits(result, bits);
+  return stop;
 }
 
 // Steps 2 to 10 for the text that starts at `first`. The common texts (at
-// most 19 digits, a decimal exponent within the precomputed factors, an M
-// of one or two rounded steps) take a path without a call, so that nothing
-// needs saving around one; the others go on from the same scan in
-// BitsOfScannedText.
+// most 19 digits, a nonzero M of at most two rounded steps, a decimal
+// exponent within the precomputed factors) take a path without a call, so
+// that nothing needs saving around one; the others go on from what the scan
+// recorded in ParseRecordedText.
 template <bool kBounded>
 [[gnu::always_inline]] inline const char* ParseText(Text<kBounded> text, const char* first, double* result) {
   // Steps 2 to 6: the scan. Nothing after the sign leaves the result
@@ -442,16 +415,22 @@ template <bool kBounded>
       scan.lastPoint == nullptr ? scan.exponent : scan.exponent - (scan.mantissaEnd - scan.lastPoint - 1);
 
   // Steps 5 (M from the scan's whole number), 8 and 9.
-  uint64_t bits;
   const ExtendedNumber m = MantissaFromCommonDigits(scan.exact, scan.mantissaEnd);
-  if (scan.digitCount <= kExactDigits && m.significand != 0 && decimalExponent < kPowTenFactorCount &&
-      decimalExponent > -kPowTenFactorCount) {
-    const int32_t n = static_cast<int32_t>(decimalExponent);
-    bits = DoubleBitsFromExtended(ScaleByPrecomputedFactor(m, n), scan.negative);
-  } else {
-    bits = BitsOfScannedText(scan, decimalExponent);
+  if (scan.digitCount > kExactDigits || m.significand == 0 || decimalExponent >= kPowTenFactorCount ||
+      decimalExponent <= -kPowTenFactorCount) {
+    return ParseRecordedText(scan.mantissaBegin, scan.mantissaEnd, decimalExponent, scan.negative, scan.stop,
+                             result);
   }
-  StoreDoubleBits(result, bits);
+  const int32_t n = static_cast<int32_t>(decimalExponent);
+  const uint64_t sign = scan.negative ? uint64_t{1} << 63 : 0;
+  uint64_t bits;
+  const bool intoDouble = n < 0 ? DivideByPowerOfTenIntoDouble(m, n, &bits)
+                         : n > 0 ? MultiplyByPowerOfTenIntoDouble(m, n, &bits)
+                                 : false;
+  if (!intoDouble) {
+    bits = DoubleBitsFromExtended(ScaleByPrecomputedFactor(m, n), false);
+  }
+  StoreDoubleBits(result, sign | bits);
 
   // Step 10: where reading stopped.
   return scan.stop;

@@ -36,6 +36,46 @@ inline ExtendedNumber ScaleByPrecomputedFactor(ExtendedNumber value, int32_t n) 
                : MultiplyRounded(value, entry.factor);
 }
 
+// The bits of the positive double that stores value * 10^n, for a nonzero
+// value and -kPowTenFactorCount < n < 0, where the reciprocal estimate
+// decides the quotient's rounding (all but about 4 quotients in 2^10) and
+// the quotient is a normal double below 2^1023: the division and the store
+// in one. The rounded 53-bit significand, hidden bit included, is added to
+// the biased exponent less one at bit 52, so that a carry to 2^53 moves the
+// exponent by itself. Returns false, writing nothing, for the others, which
+// take ScaleByPrecomputedFactor and DoubleBitsFromExtended.
+inline bool DivideByPowerOfTenIntoDouble(ExtendedNumber value, int32_t n, uint64_t* bits) {
+  const PowerOfTenFactor& entry = PowTenFactors[-n];
+  uint64_t significand = 0;
+  int32_t exponent = 0;
+  if (!DivideByReciprocalUnnormalized(value, entry.factor, entry.reciprocal, &significand, &exponent) ||
+      exponent < -1022 || exponent > 1022) {
+    return false;
+  }
+  *bits = (static_cast<uint64_t>(exponent + 1022) << 52) + significand;
+  return true;
+}
+
+// The same for 0 < n < kPowTenFactorCount, the product: the bits of
+// DoubleBitsFromExtended(ScaleByPrecomputedFactor(value, n), false) where
+// the product is a normal double below 2^1023, with the rounding to 53 bits
+// feeding the double's bits directly. Returns false, writing nothing, for
+// the others.
+inline bool MultiplyByPowerOfTenIntoDouble(ExtendedNumber value, int32_t n, uint64_t* bits) {
+  const ExtendedNumber& factor = PowTenFactors[n].factor;
+  // As MultiplyRounded: the product of two significands in [2^63, 2^64)
+  // lies in [2^126, 2^128) and is normalized by a shift of one bit or none.
+  const Wide128 product = MultiplyWide(value.significand, factor.significand);
+  const int shift = static_cast<int>(product.high >> 63 ^ 1);
+  const uint64_t head = product.high << shift | (product.low >> 63 & shift);
+  const bool sticky = (product.low << shift) != 0;
+  const int32_t exponent = value.exponent + factor.exponent + 1 - shift;
+  if (exponent < -1022 || exponent > 1022) return false;
+  const uint64_t significand = extended_model::ShiftRightRounded(head, extended_model::kDroppedBits, sticky);
+  *bits = (static_cast<uint64_t>(exponent + 1022) << 52) + significand;
+  return true;
+}
+
 // value * 10^n, not yet rounded to a double: the value multiplied by the
 // factor 10^|n|, or divided by it for a negative n, rounded to 53 bits.
 // Precomputed factors below kPowTenFactorCount, which covers every exponent

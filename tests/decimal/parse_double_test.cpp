@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <initializer_list>
 #include <string>
@@ -44,6 +46,13 @@ void ExpectCases(const std::vector<ParseCase>& cases) {
     const std::string shown = c.text.size() > 40 ? c.text.substr(0, 40) + "..." : c.text;
     EXPECT_EQ(Bits(result), c.bits) << '"' << shown << "\" gave " << result;
     EXPECT_EQ(static_cast<size_t>(stop - c.text.c_str()), c.stopOffset) << '"' << shown << '"';
+    // The same from the form that takes the end, with nothing after it.
+    const std::unique_ptr<char[]> copy(new char[c.text.size()]);
+    std::memcpy(copy.get(), c.text.data(), c.text.size());
+    result = std::bit_cast<double>(kUntouched);
+    stop = ParseDouble(copy.get(), copy.get() + c.text.size(), &result);
+    EXPECT_EQ(Bits(result), c.bits) << '"' << shown << "\" to its end gave " << result;
+    EXPECT_EQ(static_cast<size_t>(stop - copy.get()), c.stopOffset) << '"' << shown << "\" to its end";
   }
 }
 

@@ -81,4 +81,28 @@ TEST(PowerOfTenFactorTablesTest, ScalingThroughTheTableIsScalingByBuiltFactors) 
   }
 }
 
+// The parser's scaling straight into a double's bits gives the bits of the
+// scaled value stored, wherever it answers, and answers for every value
+// whose result is a normal double but for the few quotients the reciprocal
+// estimate leaves undecided.
+TEST(PowerOfTenFactorTablesTest, ScalingIntoADoubleIsScalingThenStoring) {
+  const std::vector<ExtendedNumber> values = Dividends();
+  uint64_t answered = 0, asked = 0;
+  for (int32_t n = 1 - kPowTenFactorCount; n < kPowTenFactorCount; ++n) {
+    if (n == 0) continue;
+    for (ExtendedNumber value : values) {
+      uint64_t bits = 0;
+      const bool answers = n < 0 ? DivideByPowerOfTenIntoDouble(value, n, &bits)
+                                 : MultiplyByPowerOfTenIntoDouble(value, n, &bits);
+      const ExtendedNumber scaled = ScaleByPrecomputedFactor(value, n);
+      const bool normal = scaled.exponent >= -1022 && scaled.exponent <= 1023;
+      asked += normal;
+      if (!answers) continue;
+      ++answered;
+      ASSERT_EQ(bits, DoubleBitsFromExtended(scaled, false)) << std::hex << value.significand << " n " << std::dec << n;
+    }
+  }
+  EXPECT_GT(answered, asked - asked / 64);
+}
+
 }  // namespace
