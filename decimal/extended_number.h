@@ -44,7 +44,9 @@ inline constexpr uint64_t kTopBit = uint64_t{1} << 63;
 
 // value >> shift (1 <= shift <= 64), rounded to nearest with ties to even;
 // `sticky` says whether nonzero bits lie below `value`. Every rounding of the
-// model, to 53 bits, to an integer or into a subnormal, goes through here.
+// model, to 53 bits, to an integer or into a subnormal, goes through here or
+// through one of the shorter forms below, which give the same result for
+// the values they take (a test holds each to this one).
 inline uint64_t ShiftRightRounded(uint64_t value, int shift, bool sticky) {
   if (shift == 64) {
     return (value > kTopBit || (value == kTopBit && sticky)) ? 1 : 0;

@@ -67,7 +67,7 @@ struct Text {
     }
   }
 
-  // Nothing left to read at c: the empty text of step 3.
+  // Nothing left to read at c: an empty text, whose result stays untouched.
   bool EndsAt(const char* c) const {
     if constexpr (kBounded) {
       return c == last;
@@ -109,8 +109,6 @@ uint32_t EightDigitsValue(uint64_t word) {
   constexpr uint64_t kFactors2 = 1 + (uint64_t{10000} << 32);
   return static_cast<uint32_t>(((word & kPairMask) * kFactors1 + ((word >> 16) & kPairMask) * kFactors2) >> 32);
 }
-
-constexpr uint32_t kPowersOfTen[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // What one scan of the text records.
 struct ScannedText {
@@ -163,7 +161,8 @@ struct ScannedText {
 }
 
 // The same for a text that ends at `last`: eight characters at a time while
-// eight remain, the leading digits of each word taken at once.
+// eight remain, eight digits at once where they all are digits, else the
+// first four of the leading digits at once and the rest one by one.
 [[gnu::always_inline]] inline const char* ScanMantissa(Text<true> text, const char* c, ScannedText* scan) {
   uint64_t exact = 0;
   const char* lastPoint = nullptr;
@@ -171,7 +170,7 @@ struct ScannedText {
   const char* const begin = c;
   for (;;) {
     if (text.last - c >= 8) {
-      uint64_t word = LoadEightCharacters(c);
+      const uint64_t word = LoadEightCharacters(c);
       int count = LeadingDigitCount(word);
       if (count == 8) {
         exact = exact * 100000000 + EightDigitsValue(word);
@@ -179,11 +178,12 @@ struct ScannedText {
         continue;
       }
       if (count >= 4) {
+        // Four digits paired into two bytes of 10 a + b, as in
+        // EightDigitsValue.
         const uint32_t four = static_cast<uint32_t>(word) - 0x30303030u;
         const uint32_t pairs = four * 10 + (four >> 8);
         exact = exact * 10000 + ((pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF));
         c += 4;
-        word >>= 32;
         count -= 4;
       }
       for (; count > 0; --count, ++c) exact = exact * 10 + DigitValue(*c);
