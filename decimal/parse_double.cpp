@@ -218,15 +218,7 @@ template <bool kBounded>
   const char letter = text.At(c);
   if (letter != 'e' && letter != 'E') return 0;
   ++c;
-  // A branch here: the exponent's sign follows the magnitude of the text's
-  // value, which a run of texts tends to keep.
-  bool negative = false;
-  if (text.At(c) == '-') {
-    negative = true;
-    ++c;
-  } else if (text.At(c) == '+') {
-    ++c;
-  }
+  const bool negative = ReadOptionalSign(text, c);
   int64_t exponent = 0;
   for (uint32_t digit = DigitValue(text.At(c)); digit < 10; digit = DigitValue(text.At(++c))) {
     if (exponent < kExponentSaturation) exponent = exponent * 10 + digit;
