@@ -4,8 +4,9 @@
 // given pointer alike. One scan records the sign, the span of the mantissa
 // with its last point and its digit count, the digits read as one whole
 // number (exact up to 19 digits) and the written exponent. The mantissa M of
-// the model then comes from that whole number, where at most the last three
-// digit steps round, or, for a longer mantissa, from the model's
+// the model then comes from that whole number, where the digits before the
+// last one or two form a number below 2^53 and only those steps round (the
+// common texts, which take a path without a call), or else from the model's
 // digit-by-digit loop over the recorded span. The scaler applies the decimal
 // exponent, and the double's bits go to the result as an integer.
 #include <bit>
