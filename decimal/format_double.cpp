@@ -77,7 +77,7 @@ CharacterWord ExtractFirstEightDigits(uint64_t y) {
   return EightDigits(DivideByTenToThe9(y) % 100000000);
 }
 
-DecimalDigits ExtractDecimalDigits(uint64_t y) {
+[[gnu::always_inline]] inline DecimalDigits ExtractDecimalDigits(uint64_t y) {
   const uint32_t high = DivideByTenToThe9(y);  // D0 ... D8
   const uint32_t low = static_cast<uint32_t>(y - uint64_t{high} * 1000000000);  // D9 ... D17
   const CharacterWord lastEight = EightDigits(low % 100000000);  // D10 ... D17
@@ -238,10 +238,11 @@ template <FormatterBuild build>
   // Steps 8 and 9: the layout by n, and the terminator.
   if (n < -15 || n > 16) {
     out = WriteScientific(out, ExtractFirstEightDigits(digits), n);
-  } else if (n >= 0) {
-    out = WriteFixedFromOne<build>(out, ExtractDecimalDigits(digits), n);
   } else {
-    out = WriteFixedBelowOne(out, ExtractDecimalDigits(digits), n);
+    // One extraction for both fixed layouts, which the compiler inlines: its
+    // words then stay in registers instead of passing through memory.
+    const DecimalDigits decimalDigits = ExtractDecimalDigits(digits);
+    out = n >= 0 ? WriteFixedFromOne<build>(out, decimalDigits, n) : WriteFixedBelowOne(out, decimalDigits, n);
   }
   *out = '\0';
 }
