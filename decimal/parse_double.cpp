@@ -89,13 +89,12 @@ uint64_t LoadEightCharacters(const char* c) {
   return word;
 }
 
-// The number of digits at the start of a word, 0 to 8. Adding 0x46 to a byte
+// Whether all eight characters of a word are digits. Adding 0x46 to a byte
 // sets its top bit from "9" + 1 on, subtracting 0x30 sets it below "0"; a
-// carry or borrow only reaches the bytes after the byte that made it, so the
-// first marked byte is the first one that is not a digit.
-int LeadingDigitCount(uint64_t word) {
-  const uint64_t marks = ((word + 0x4646464646464646u) | (word - 0x3030303030303030u)) & 0x8080808080808080u;
-  return marks == 0 ? 8 : std::countr_zero(marks) / 8;
+// carry or borrow only reaches the bytes after the one that made it, which
+// is itself marked already.
+bool AreEightDigits(uint64_t word) {
+  return (((word + 0x4646464646464646u) | (word - 0x3030303030303030u)) & 0x8080808080808080u) == 0;
 }
 
 // The value of eight digit characters, the first the most significant: the
@@ -161,36 +160,21 @@ struct ScannedText {
   return c;
 }
 
-// The same for a text that ends at `last`: eight characters at a time while
-// eight remain, eight digits at once where they all are digits, else the
-// first four of the leading digits at once and the rest one by one.
+// The same for a text that ends at `last`: eight digits at once while eight
+// characters remain and all are digits, then one digit at a time.
 [[gnu::always_inline]] inline const char* ScanMantissa(Text<true> text, const char* c, ScannedText* scan) {
   uint64_t exact = 0;
   const char* lastPoint = nullptr;
   int64_t points = 0;
   const char* const begin = c;
   for (;;) {
-    if (text.last - c >= 8) {
+    while (text.last - c >= 8) {
       const uint64_t word = LoadEightCharacters(c);
-      int count = LeadingDigitCount(word);
-      if (count == 8) {
-        exact = exact * 100000000 + EightDigitsValue(word);
-        c += 8;
-        continue;
-      }
-      if (count >= 4) {
-        // Four digits paired into two bytes of 10 a + b, as in
-        // EightDigitsValue.
-        const uint32_t four = static_cast<uint32_t>(word) - 0x30303030u;
-        const uint32_t pairs = four * 10 + (four >> 8);
-        exact = exact * 10000 + ((pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF));
-        c += 4;
-        count -= 4;
-      }
-      for (; count > 0; --count, ++c) exact = exact * 10 + DigitValue(*c);
-    } else {
-      for (uint32_t digit; c < text.last && (digit = DigitValue(*c)) < 10; ++c) exact = exact * 10 + digit;
+      if (!AreEightDigits(word)) break;
+      exact = exact * 100000000 + EightDigitsValue(word);
+      c += 8;
     }
+    for (uint32_t digit; c < text.last && (digit = DigitValue(*c)) < 10; ++c) exact = exact * 10 + digit;
     if (text.At(c) != '.') break;
     ++points;
     lastPoint = c++;
