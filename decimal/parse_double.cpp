@@ -113,7 +113,6 @@ uint32_t EightDigitsValue(uint64_t word) {
 // What one scan of the text records.
 struct ScannedText {
   bool negative;
-  bool empty;                 // nothing after the sign: the result stays untouched
   const char* mantissaBegin;  // after the sign
   const char* mantissaEnd;    // after the last digit or point
   const char* lastPoint;      // the last point, or nullptr
@@ -218,11 +217,6 @@ template <bool kBounded>
   ScannedText scan;
   const char* c = first;
   scan.negative = ReadOptionalSign(text, c);
-  scan.empty = text.EndsAt(c);
-  if (scan.empty) {
-    scan.stop = c;
-    return scan;
-  }
   scan.mantissaBegin = c;
   c = ScanMantissa(text, c, &scan);
   scan.mantissaEnd = c;
@@ -382,10 +376,8 @@ inline void StoreDoubleBits(double* result, uint64_t bits) { std::memcpy(result,
 // recorded in ParseRecordedText.
 template <bool kBounded>
 [[gnu::always_inline]] inline const char* ParseText(Text<kBounded> text, const char* first, double* result) {
-  // Steps 2 to 6: the scan. Nothing after the sign leaves the result
-  // untouched.
+  // Steps 2 to 6: the scan.
   const ScannedText scan = ScanText(text, first);
-  if (scan.empty) return scan.stop;
 
   // Step 7: the point correction, the digits after the last point.
   const int64_t decimalExponent =
@@ -395,6 +387,9 @@ template <bool kBounded>
   const ExtendedNumber m = MantissaFromCommonDigits(scan.exact, scan.mantissaEnd);
   if (scan.digitCount > kExactDigits || m.significand == 0 || decimalExponent >= kPowTenFactorCount ||
       decimalExponent <= -kPowTenFactorCount) {
+    // Nothing after the sign: the result stays untouched. Tested here, off
+    // the common path, where every text without a digit goes.
+    if (scan.digitCount == 0 && text.EndsAt(scan.mantissaBegin)) return scan.mantissaBegin;
     return ParseRecordedText(scan.mantissaBegin, scan.mantissaEnd, decimalExponent, scan.negative, scan.stop,
                              result);
   }
