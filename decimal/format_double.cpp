@@ -126,14 +126,16 @@ char* WriteFixedFromOne(char* out, DecimalDigits digits, int32_t n) {
   StoreCharacters(out + 1, digits.first);
   StoreCharacters(out + 9, digits.second);
   out[17] = static_cast<char>(digits.third);
-  if (build == FormatterBuild::kFast && point <= 7) {
-    // The first word at once: S[0] ... S[point - 1], the point, and the
-    // fraction's first characters as the store one further put them.
-    const uint64_t integerBytes = (uint64_t{1} << (8 * point)) - 1;
-    const uint64_t pointByte = uint64_t{0xFF} << (8 * point);
-    StoreCharacters(out, (digits.first & integerBytes) | (uint64_t{'.'} << (8 * point)) |
-                             (digits.first << 8 & ~(integerBytes | pointByte)));
-    return out + FixedTextLength(digits, point);
+  if constexpr (build == FormatterBuild::kFast) {
+    if (point <= 7) {
+      // The first word at once: S[0] ... S[point - 1], the point, and the
+      // fraction's first characters as the store one further put them.
+      const uint64_t integerBytes = (uint64_t{1} << (8 * point)) - 1;
+      const uint64_t pointByte = uint64_t{0xFF} << (8 * point);
+      StoreCharacters(out, (digits.first & integerBytes) | (uint64_t{'.'} << (8 * point)) |
+                               (digits.first << 8 & ~(integerBytes | pointByte)));
+      return out + FixedTextLength(digits, point);
+    }
   }
   for (int i = 0; i < point; ++i) out[i] = CharacterOf(digits, i);
   out[point] = '.';
@@ -179,6 +181,7 @@ char* WriteWord(char* out, const char* word) {
   return out;
 }
 
+// value * 10^n with the build's factors; the same result either way.
 template <FormatterBuild build>
 ExtendedNumber Scale(ExtendedNumber value, int32_t n) {
   if constexpr (build == FormatterBuild::kSmall) {
