@@ -1,5 +1,6 @@
-// ParseDouble against std::from_chars, strtod and the x87 reference on the same texts: "%.17g"
-// texts of random finite doubles, and FormatDouble's texts of frame rates.
+// ParseDouble, zero-terminated and to a given end, against std::from_chars, strtod and the x87
+// reference on the same texts: "%.17g" texts of random finite doubles, and FormatDouble's texts
+// of frame rates.
 // Every competitor has one signature and every result is consumed.
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,12 @@ using ParseFunction = double (*)(const char* begin, const char* end);
 double ParseWithParseDouble(const char* begin, const char*) {
   double value = 0.0;
   ParseDouble(begin, &value);
+  return value;
+}
+
+double ParseWithParseDoubleToEnd(const char* begin, const char* end) {
+  double value = 0.0;
+  ParseDouble(begin, end, &value);
   return value;
 }
 
@@ -80,9 +87,11 @@ void ParseTexts(benchmark::State& state, ParseFunction parse, int set) {
 }
 
 BENCHMARK_CAPTURE(ParseTexts, RandomDoubles/ParseDouble, ParseWithParseDouble, 0);
+BENCHMARK_CAPTURE(ParseTexts, RandomDoubles/ParseDoubleToEnd, ParseWithParseDoubleToEnd, 0);
 BENCHMARK_CAPTURE(ParseTexts, RandomDoubles/from_chars, ParseWithFromChars, 0);
 BENCHMARK_CAPTURE(ParseTexts, RandomDoubles/strtod, ParseWithStrtod, 0);
 BENCHMARK_CAPTURE(ParseTexts, FrameRates/ParseDouble, ParseWithParseDouble, 1);
+BENCHMARK_CAPTURE(ParseTexts, FrameRates/ParseDoubleToEnd, ParseWithParseDoubleToEnd, 1);
 BENCHMARK_CAPTURE(ParseTexts, FrameRates/from_chars, ParseWithFromChars, 1);
 BENCHMARK_CAPTURE(ParseTexts, FrameRates/strtod, ParseWithStrtod, 1);
 #if defined(__x86_64__) || defined(__i386__)

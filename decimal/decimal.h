@@ -42,3 +42,9 @@ VELMORAN_DECIMAL_API void FormatDouble(double value, char* destination);
 // never NaN. Stores the value in *result, unless the text is empty after the
 // optional sign, and returns the position where reading stopped.
 VELMORAN_DECIMAL_API const char* ParseDouble(const char* text, double* result);
+
+// The same for the text [first, last), which needs no terminator: `last`
+// takes the terminator's place, and nothing at or after it is read. Same
+// grammar and results: for a zero-terminated text, ParseDouble(text,
+// text + strlen(text), result) is ParseDouble(text, result).
+VELMORAN_DECIMAL_API const char* ParseDouble(const char* first, const char* last, double* result);

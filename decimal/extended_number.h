@@ -22,6 +22,10 @@
 
 inline constexpr uint16_t ConversionControlWord = 0x027F;
 
+// The largest binary exponent of the x87 extended format: a result of the
+// model from 2^16384 on is an infinity there.
+inline constexpr int32_t kMaxExtendedExponent = 16383;
+
 // The non-negative number significand * 2^(exponent - 63). A nonzero number
 // has bit 63 of its significand set, so `exponent` is floor(log2(value)); zero
 // has a zero significand. Signs are the callers' business.
@@ -40,7 +44,9 @@ inline constexpr uint64_t kTopBit = uint64_t{1} << 63;
 
 // value >> shift (1 <= shift <= 64), rounded to nearest with ties to even;
 // `sticky` says whether nonzero bits lie below `value`. Every rounding of the
-// model, to 53 bits, to an integer or into a subnormal, goes through here.
+// model, to 53 bits, to an integer or into a subnormal, goes through here or
+// through one of the shorter forms below, which give the same result for
+// the values they take (a test holds each to this one).
 inline uint64_t ShiftRightRounded(uint64_t value, int shift, bool sticky) {
   if (shift == 64) {
     return (value > kTopBit || (value == kTopBit && sticky)) ? 1 : 0;
@@ -51,6 +57,44 @@ inline uint64_t ShiftRightRounded(uint64_t value, int shift, bool sticky) {
   const uint64_t dropped = (value & ((uint64_t{1} << shift) - 1)) << 1 | (sticky ? 1 : 0);
   const uint64_t half = uint64_t{1} << shift;
   return kept + static_cast<uint64_t>(dropped + (kept & 1) > half);
+}
+
+// value >> shift (1 <= shift <= 63) rounded to nearest, for a value whose
+// dropped bits are known not to be exactly one half (nor to have nonzero
+// bits below them that would make them so): the first dropped bit decides,
+// so adding it and dropping it rounds. ShiftRightRounded for that case, in
+// two operations.
+inline uint64_t ShiftRightRoundedOffTie(uint64_t value, int shift) {
+  return ((value >> (shift - 1)) + 1) >> 1;
+}
+
+// A 64-bit head, exact (nothing nonzero below it), rounded at bit 11 to the
+// model's 53 bits, ties to even, in place: ShiftRightRounded(head, 11,
+// false) << 11, or 0 where the rounding carries past bit 63. Without a
+// branch: half a unit less one, plus one more when bit 11 is set, carries
+// into bit 11 exactly when the model rounds up.
+inline uint64_t RoundHeadInPlace(uint64_t head) {
+  return (head + 0x3FF + (head >> 11 & 1)) & ~uint64_t{0x7FF};
+}
+
+// `integer`, exact, rounded to 53 significant bits, ties to even, in place,
+// for integer < 2^63.5 (so that the rounding cannot carry past bit 63):
+// ShiftRightRounded(integer, k, false) << k for the k bits beyond 53. Below
+// 2^53 it comes back as it is. Without branches, since the direction of
+// rounding follows the digits of a text and cannot be predicted.
+inline uint64_t RoundIntegerInPlace(uint64_t integer) {
+  constexpr uint64_t kModelLimit = uint64_t{1} << kModelBits;
+  // The unit of the last kept bit: 2^1 to 2^11 from 2^53 on. Below 2^53 the
+  // integer is kept as it is, and the unit of 2 only keeps the arithmetic
+  // defined.
+  const uint64_t unit = uint64_t{1} << (11 - LeadingZeroBits(integer | kModelLimit));
+  // Adding half a unit less one, plus one more when the kept part is odd,
+  // carries into the kept part exactly when the dropped bits exceed half a
+  // unit or equal it with the kept part odd; a carry to the next power of two
+  // is still exact.
+  const uint64_t odd = (integer & unit) != 0 ? 1 : 0;
+  const uint64_t rounded = (integer + (unit >> 1) - 1 + odd) & ~(unit - 1);
+  return integer < kModelLimit ? integer : rounded;
 }
 
 // A normalized 64-bit head (bit 63 set), with the sticky bits below it,
@@ -155,26 +199,28 @@ inline ExtendedNumber ExtendedFromDouble(double value) {
   return {fraction << zeros, -1074 + (63 - zeros)};
 }
 
-// Stores `value`, a number of the model, negated when `negative`, as a
-// double: rounded again, to nearest even, where it falls among the
-// subnormals; beyond the double range it becomes an infinity.
-inline double DoubleFromExtended(ExtendedNumber value, bool negative) {
+// The bits of the double that stores `value`, a number of the model, negated
+// when `negative`: rounded again, to nearest even, where it falls among the
+// subnormals; beyond the double range it becomes an infinity. Bits, not a
+// double: on 32-bit x86 a double passes through the x87 unit on its way, and
+// loading a subnormal there raises the denormal flag.
+inline uint64_t DoubleBitsFromExtended(ExtendedNumber value, bool negative) {
   using namespace extended_model;
   const uint64_t sign = negative ? kTopBit : 0;
   constexpr uint64_t kInfinity = uint64_t{0x7FF} << 52;
-  if (value.significand == 0) return std::bit_cast<double>(sign);
+  if (value.significand == 0) return sign;
   if (value.exponent >= -1022) {
     // In the normal range a number of the model, of 53 bits, needs no rounding.
-    if (value.exponent > 1023) return std::bit_cast<double>(sign | kInfinity);
+    if (value.exponent > 1023) return sign | kInfinity;
     const uint64_t fraction = (value.significand >> 11) & ((uint64_t{1} << 52) - 1);
-    return std::bit_cast<double>(sign | (uint64_t(value.exponent + 1023) << 52) | fraction);
+    return sign | (uint64_t(value.exponent + 1023) << 52) | fraction;
   }
   // Subnormal: in units of 2^-1074 the value is significand >> shift. A result
   // of 2^52 units is the smallest normal double, which the bit pattern
   // expresses by itself.
   const int32_t shift = -1011 - value.exponent;  // 12 for 2^-1023, 63 for 2^-1074
-  if (shift > 64) return std::bit_cast<double>(sign);  // below half the smallest subnormal
-  return std::bit_cast<double>(sign | ShiftRightRounded(value.significand, shift, false));
+  if (shift > 64) return sign;  // below half the smallest subnormal
+  return sign | ShiftRightRounded(value.significand, shift, false);
 }
 
 // `value` rounded to an integer, ties to even. Precondition: value < 2^64.

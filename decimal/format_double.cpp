@@ -6,11 +6,17 @@
 #include "decimal/decimal.h"
 #include "decimal/decimal_exponent_estimate.h"
 #include "decimal/extended_number.h"
+#include "decimal/format_double_paths.h"
 #include "decimal/power_of_ten_scaling.h"
 
 namespace {
 
 constexpr ExtendedNumber kTenToThe16 = {0x8E1BC9BF04000000u, 53};
+
+// The two builds of the kernel: the fast one scales with precomputed factors
+// and writes the integer part of a fixed text a word at a time; the small
+// one builds its factors from the three tables.
+enum class FormatterBuild { kFast, kSmall };
 
 // Eight characters held in a word, the first in the lowest byte.
 using CharacterWord = uint64_t;
@@ -71,7 +77,7 @@ CharacterWord ExtractFirstEightDigits(uint64_t y) {
   return EightDigits(DivideByTenToThe9(y) % 100000000);
 }
 
-DecimalDigits ExtractDecimalDigits(uint64_t y) {
+[[gnu::always_inline]] inline DecimalDigits ExtractDecimalDigits(uint64_t y) {
   const uint32_t high = DivideByTenToThe9(y);  // D0 ... D8
   const uint32_t low = static_cast<uint32_t>(y - uint64_t{high} * 1000000000);  // D9 ... D17
   const CharacterWord lastEight = EightDigits(low % 100000000);  // D10 ... D17
@@ -99,9 +105,20 @@ char* WriteInteger(char* out, uint64_t x, int32_t n) {
   return out;
 }
 
+// The length of the fixed text with `point` integer digits, trailing zeros
+// and a bare point removed: up to the last character of S that is not "0"
+// (after the point, S[j] stands at j + 1), or the integer part alone.
+int FixedTextLength(const DecimalDigits& digits, int point) {
+  const int last = (digits.third & 0xFF) != '0' ? 16
+                   : digits.second != kZeroCharacters ? 8 + LastNonZero(digits.second)
+                                                      : LastNonZero(digits.first);
+  return last >= point ? last + 2 : point;
+}
+
 // The fixed layout for n >= 0: D1 ... D(n + 1), ".", D(n + 2) ... D17, then
 // the trailing zeros of the fraction removed, and the point if nothing is
 // left after it. The integer part never loses a digit.
+template <FormatterBuild build>
 char* WriteFixedFromOne(char* out, DecimalDigits digits, int32_t n) {
   const int point = n + 1;  // the number of integer digits
   // S one further, where the fraction belongs; then the integer part one
@@ -109,14 +126,20 @@ char* WriteFixedFromOne(char* out, DecimalDigits digits, int32_t n) {
   StoreCharacters(out + 1, digits.first);
   StoreCharacters(out + 9, digits.second);
   out[17] = static_cast<char>(digits.third);
+  if constexpr (build == FormatterBuild::kFast) {
+    if (point <= 7) {
+      // The first word at once: S[0] ... S[point - 1], the point, and the
+      // fraction's first characters as the store one further put them.
+      const uint64_t integerBytes = (uint64_t{1} << (8 * point)) - 1;
+      const uint64_t pointByte = uint64_t{0xFF} << (8 * point);
+      StoreCharacters(out, (digits.first & integerBytes) | (uint64_t{'.'} << (8 * point)) |
+                               (digits.first << 8 & ~(integerBytes | pointByte)));
+      return out + FixedTextLength(digits, point);
+    }
+  }
   for (int i = 0; i < point; ++i) out[i] = CharacterOf(digits, i);
   out[point] = '.';
-  // The last character of S that is not "0"; after the point, S[j] stands
-  // at out[j + 1].
-  const int last = (digits.third & 0xFF) != '0' ? 16
-                   : digits.second != kZeroCharacters ? 8 + LastNonZero(digits.second)
-                                                      : LastNonZero(digits.first);
-  return out + (last >= point ? last + 2 : point);
+  return out + FixedTextLength(digits, point);
 }
 
 // The fixed layout below 1 (-15 <= n < 0): "0.", -n - 1 zeros, D1 ... D16
@@ -158,9 +181,18 @@ char* WriteWord(char* out, const char* word) {
   return out;
 }
 
-}  // namespace
+// value * 10^n with the build's factors; the same result either way.
+template <FormatterBuild build>
+ExtendedNumber Scale(ExtendedNumber value, int32_t n) {
+  if constexpr (build == FormatterBuild::kSmall) {
+    return ScaleByBuiltFactor(value, n);
+  } else {
+    return ScaleByPowerOfTen(value, n);
+  }
+}
 
-void FormatDouble(double value, char* destination) {
+template <FormatterBuild build>
+[[gnu::always_inline]] inline void FormatDoubleKernel(double value, char* destination) {
   const uint64_t bits = std::bit_cast<uint64_t>(value);
   char* out = destination;
 
@@ -196,9 +228,9 @@ void FormatDouble(double value, char* destination) {
   }
 
   // Step 6: scale into [10^16, 10^17); x ~ D1.D2...D17 * 10^n afterwards.
-  ExtendedNumber y = ScaleByPowerOfTen(x, 16 - n);
+  ExtendedNumber y = Scale<build>(x, 16 - n);
   if (IsLess(y, kTenToThe16)) {
-    y = ScaleByPowerOfTen(y, 1);  // y * 10, rounded to 53 bits
+    y = Scale<build>(y, 1);  // y * 10, rounded to 53 bits
     --n;
   }
 
@@ -209,10 +241,35 @@ void FormatDouble(double value, char* destination) {
   // Steps 8 and 9: the layout by n, and the terminator.
   if (n < -15 || n > 16) {
     out = WriteScientific(out, ExtractFirstEightDigits(digits), n);
-  } else if (n >= 0) {
-    out = WriteFixedFromOne(out, ExtractDecimalDigits(digits), n);
   } else {
-    out = WriteFixedBelowOne(out, ExtractDecimalDigits(digits), n);
+    // One extraction for both fixed layouts, which the compiler inlines: its
+    // words then stay in registers instead of passing through memory.
+    const DecimalDigits decimalDigits = ExtractDecimalDigits(digits);
+    out = n >= 0 ? WriteFixedFromOne<build>(out, decimalDigits, n) : WriteFixedBelowOne(out, decimalDigits, n);
   }
   *out = '\0';
 }
+
+}  // namespace
+
+#if defined(VELMORAN_DECIMAL_COMPACT) && VELMORAN_DECIMAL_COMPACT
+
+// The small build alone: no other kernel shares the helpers above, so the
+// compiler may inline them as it sees fit for size.
+void FormatDouble(double value, char* destination) {
+  FormatDoubleKernel<FormatterBuild::kSmall>(value, destination);
+}
+
+void FormatDoubleWithBuiltFactors(double value, char* destination) { FormatDouble(value, destination); }
+
+#else
+
+void FormatDouble(double value, char* destination) {
+  FormatDoubleKernel<FormatterBuild::kFast>(value, destination);
+}
+
+void FormatDoubleWithBuiltFactors(double value, char* destination) {
+  FormatDoubleKernel<FormatterBuild::kSmall>(value, destination);
+}
+
+#endif

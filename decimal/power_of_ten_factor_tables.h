@@ -9,7 +9,7 @@
 inline constexpr int kPowTenFactorCount = 351;  // m = 0 ... 350
 
 struct PowerOfTenFactor {
-  ExtendedNumber factor;  // 10^m exactly as ScaleByPowerOfTen builds it (53 bits)
+  ExtendedNumber factor;  // 10^m exactly as BuildPowerOfTenFactor builds it (53 bits)
   uint64_t reciprocal;    // floor(2^127 / factor.significand); 0 for m = 0
 };
 

@@ -33,10 +33,10 @@ ExtendedNumber BuildPowerOfTenFactor(uint32_t m) {
   return p;
 }
 
-ExtendedNumber ScaleByPowerOfTen(ExtendedNumber value, int32_t n) {
-  // Steps 1-5: the factor 10^|n|.
+ExtendedNumber ScaleByBuiltFactor(ExtendedNumber value, int32_t n) {
+  // The factor 10^|n| from the fields of |n|.
   const uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
   const ExtendedNumber p = BuildPowerOfTenFactor(m);
-  // Step 6.
+  // The value times the factor, or divided by it for a negative exponent.
   return n < 0 ? DivideRounded(value, p) : MultiplyRounded(value, p);
 }

@@ -74,8 +74,8 @@ inline bool DivideByReciprocalUnnormalized(ExtendedNumber value, ExtendedNumber 
   const QuotientEstimate estimate = EstimateQuotient(value.significand, reciprocal);
   if (!estimate.decides) return false;
   // The dropped bits are not half a unit, so the bit below the kept ones
-  // decides: adding it and dropping it rounds to nearest.
-  *significand = ((estimate.quotient >> (10 - estimate.shift)) + 1) >> 1;
+  // decides.
+  *significand = extended_model::ShiftRightRoundedOffTie(estimate.quotient, 11 - estimate.shift);
   *exponent = value.exponent - divisor.exponent - estimate.shift;
   return true;
 }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "decimal/extended_number.h"
 
@@ -41,8 +42,8 @@ TEST(ExtendedNumber, RoundingCarriesIntoTheNextExponent) {
 TEST(ExtendedNumber, QuotientsRoundTo53Bits) {
   // 2/3 under the model is the double nearest 2/3, as is 1/3.
   const ExtendedNumber two = ExtendedFromInteger(2), three = ExtendedFromInteger(3);
-  EXPECT_EQ(Bits(DoubleFromExtended(DivideRounded(two, three), false)), Bits(2.0 / 3.0));
-  EXPECT_EQ(Bits(DoubleFromExtended(DivideRounded(kExtendedOne, three), false)), Bits(1.0 / 3.0));
+  EXPECT_EQ(DoubleBitsFromExtended(DivideRounded(two, three), false), Bits(2.0 / 3.0));
+  EXPECT_EQ(DoubleBitsFromExtended(DivideRounded(kExtendedOne, three), false), Bits(1.0 / 3.0));
   // An exact quotient stays exact, whatever the exponents.
   const ExtendedNumber big = {0xC000000000000000u, 5000};
   const ExtendedNumber quotient = DivideRounded(big, ExtendedFromInteger(3));
@@ -70,8 +71,8 @@ TEST(ExtendedNumber, DoublesConvertExactly) {
   const double values[] = {1.0, 0.1, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
                            123456.789};
   for (double value : values) {
-    EXPECT_EQ(Bits(DoubleFromExtended(ExtendedFromDouble(value), false)), Bits(value)) << value;
-    EXPECT_EQ(Bits(DoubleFromExtended(ExtendedFromDouble(value), true)), Bits(-value)) << value;
+    EXPECT_EQ(DoubleBitsFromExtended(ExtendedFromDouble(value), false), Bits(value)) << value;
+    EXPECT_EQ(DoubleBitsFromExtended(ExtendedFromDouble(value), true), Bits(-value)) << value;
   }
   EXPECT_EQ(ExtendedFromDouble(5e-324).exponent, -1074);  // subnormals are normalized
   EXPECT_EQ(ExtendedFromDouble(0.0).significand, 0u);
@@ -93,10 +94,10 @@ TEST(ExtendedNumber, StoringRoundsAgainAmongSubnormalsAndOverflows) {
       {{kTop, 30000}, Bits(std::numeric_limits<double>::infinity())},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Bits(DoubleFromExtended(c.value, false)), c.bits)
+    EXPECT_EQ(DoubleBitsFromExtended(c.value, false), c.bits)
         << std::hex << c.value.significand << " e" << std::dec << c.value.exponent;
   }
-  EXPECT_EQ(Bits(DoubleFromExtended({kTop, -1100}, true)), Bits(-0.0));
+  EXPECT_EQ(DoubleBitsFromExtended({kTop, -1100}, true), Bits(-0.0));
 }
 
 TEST(ExtendedNumber, WholeNumbersAndIntegerRounding) {
@@ -109,6 +110,43 @@ TEST(ExtendedNumber, WholeNumbersAndIntegerRounding) {
   EXPECT_EQ(RoundToInteger(ExtendedFromDouble(2.5)), 2u);
   EXPECT_EQ(RoundToInteger(ExtendedFromDouble(0.75)), 1u);
   EXPECT_EQ(RoundToInteger(ExtendedFromDouble(0.25)), 0u);
+}
+
+// The roundings the fast paths do in place give what ShiftRightRounded
+// gives: on random values and on values whose dropped bits lie at or next
+// to one half, zero and all ones.
+uint64_t NearBoundary(std::mt19937_64& random, int droppedBits) {
+  const uint64_t half = uint64_t{1} << (droppedBits - 1), mask = (half << 1) - 1;
+  const uint64_t kDropped[] = {0, 1, half - 1, half, half + 1, mask, random() & mask};
+  return (random() & ~mask) | kDropped[random() % 7];
+}
+
+TEST(ExtendedNumber, InPlaceRoundingsAreShiftRightRounded) {
+  using namespace extended_model;
+  std::mt19937_64 random(0x5EED0003);
+  for (int i = 0; i < 300000; ++i) {
+    // A head rounded at bit 11: 0 where the rounding carries past bit 63.
+    const uint64_t head = NearBoundary(random, 11) | (i % 2 == 0 ? kTop : 0);
+    ASSERT_EQ(RoundHeadInPlace(head), ShiftRightRounded(head, 11, false) << 11) << std::hex << head;
+
+    // An integer below 2^63.5 rounded to 53 significant bits.
+    const int length = 50 + static_cast<int>(random() % 14);  // 50 to 63 bits
+    const int dropped = length > 53 ? length - 53 : 1;
+    uint64_t integer = (NearBoundary(random, dropped) & ((uint64_t{1} << (length - 1)) - 1)) | uint64_t{1} << (length - 1);
+    if (length == 63 && i % 3 == 0) integer = 0xB504F333F9DE6484u - (random() & 0xFFF);  // next to 2^63.5
+    const int excess = 64 - LeadingZeroBits(integer) - 53;
+    const uint64_t expected = excess <= 0 ? integer : ShiftRightRounded(integer, excess, false) << excess;
+    ASSERT_EQ(RoundIntegerInPlace(integer), expected) << std::hex << integer;
+
+    // A shift rounded where the dropped bits are not one half.
+    const int shift = 1 + static_cast<int>(random() % 63);
+    const uint64_t value = NearBoundary(random, shift);
+    const uint64_t droppedPart = value & ((uint64_t{1} << shift) - 1);
+    if (droppedPart != uint64_t{1} << (shift - 1)) {
+      ASSERT_EQ(ShiftRightRoundedOffTie(value, shift), ShiftRightRounded(value, shift, false))
+          << std::hex << value << " >> " << std::dec << shift;
+    }
+  }
 }
 
 }  // namespace

@@ -10,12 +10,22 @@
 #include <string>
 
 #include "decimal/decimal.h"
+#include "decimal/format_double_paths.h"
 
 namespace {
 
 std::string Format(double value) {
   char text[kFormatDoubleBufferSize];
   FormatDouble(value, text);
+  return text;
+}
+
+// FormatDouble's text, which its small build must give too.
+std::string FormatAlike(double value) {
+  char built[kFormatDoubleBufferSize];
+  FormatDoubleWithBuiltFactors(value, built);
+  const std::string text = Format(value);
+  EXPECT_EQ(built, text) << "FormatDoubleWithBuiltFactors, " << value;
   return text;
 }
 
@@ -62,7 +72,7 @@ const FormatCase kLayoutCases[] = {
 };
 
 TEST(FormatDouble, Layouts) {
-  for (const FormatCase& c : kLayoutCases) EXPECT_EQ(Format(c.value), c.text) << c.shows;
+  for (const FormatCase& c : kLayoutCases) EXPECT_EQ(FormatAlike(c.value), c.text) << c.shows;
 }
 
 TEST(FormatDouble, ValuesWithoutAFiniteExponent) {

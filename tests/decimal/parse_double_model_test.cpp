@@ -1,5 +1,5 @@
 // ParseDouble against the parser's steps done literally under the model: every
-// digit through MultiplyRounded and AddRounded, then ScaleByPowerOfTen and the
+// digit through MultiplyRounded and AddRounded, then ScaleByBuiltFactor and the
 // store. ParseDouble keeps the mantissa as a plain integer while it can; these
 // tests hold that shortcut to the model's results bit for bit.
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ double ParseLiterally(const std::string& text) {
   }
   if (exponentNegative) exponent = -exponent;
   if (pointDigitCount >= 0) exponent -= digitCount - pointDigitCount;
-  return DoubleFromExtended(ScaleByPowerOfTen(m, static_cast<int32_t>(exponent)), negative);
+  return std::bit_cast<double>(DoubleBitsFromExtended(ScaleByBuiltFactor(m, static_cast<int32_t>(exponent)), negative));
 }
 
 void ExpectSameAsModel(const std::string& text) {

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <initializer_list>
 #include <string>
@@ -45,6 +47,13 @@ void ExpectCases(const std::vector<ParseCase>& cases) {
     const std::string shown = c.text.size() > 40 ? c.text.substr(0, 40) + "..." : c.text;
     EXPECT_EQ(Bits(result), c.bits) << '"' << shown << "\" gave " << result;
     EXPECT_EQ(static_cast<size_t>(stop - c.text.c_str()), c.stopOffset) << '"' << shown << '"';
+    // The same from the form that takes the end, with nothing after it.
+    const std::unique_ptr<char[]> copy(new char[c.text.size()]);
+    std::memcpy(copy.get(), c.text.data(), c.text.size());
+    result = std::bit_cast<double>(kUntouched);
+    stop = ParseDouble(copy.get(), copy.get() + c.text.size(), &result);
+    EXPECT_EQ(Bits(result), c.bits) << '"' << shown << "\" to its end gave " << result;
+    EXPECT_EQ(static_cast<size_t>(stop - copy.get()), c.stopOffset) << '"' << shown << "\" to its end";
   }
 }
 
@@ -110,10 +119,15 @@ TEST(ParseDoubleTest, BeyondTheTables) {
       {"-1e-4933", Bits(-0.0), 8},
       {"15e-4934", Bits(0.0), 8},
       {"1.5e4932", Bits(kInfinity), 8},
-      // 5001 significant digits, named exactly by the first 19.
+      // 5001 significant digits, infinite in the model before the exponent
+      // applies, named exactly by the first 19.
       {Join({"1", Repeat('0', 5000), "e-5000"}), Bits(1.0), 5007},
       {Join({"5", Repeat('0', 4999), "e-4999"}), Bits(5.0), 5006},
-      {Join({"1.", Repeat('0', 4932)}), Bits(1.0), 4934},
+      // 4933 significant digits that the extended range still holds: the
+      // model's steps, each rounding (1.0 plus 18 ulps; 10/9 is
+      // 0x3FF1C71C71C71C72).
+      {Join({"1.", Repeat('0', 4932)}), 0x3FF0000000000012u, 4934},
+      {Join({ones4933, "e-4932"}), 0x3FF1C71C71C71C6Au, 4939},
       {Join({"-25", Repeat('0', 6000), "e-6001"}), Bits(-2.5), 6009},
       // A tail far below the first digits' last place.
       {Join({"1", Repeat('0', 4000), Repeat('7', 999), "e-4999"}), Bits(1.0), 5006},
@@ -141,7 +155,8 @@ TEST(ParseDoubleTest, BeyondTheTablesWithinDoubleRange) {
   const std::string kDigitsOfE = Join({"271828182845904523536028747135266249775724709369995", Repeat('9', 4950)});
   const NearCase cases[] = {
       {Join({Repeat('9', 5000), "e-4700"}), 1e300},
-      {Join({Repeat('1', 4933), "e-4932"}), 10.0 / 9.0},
+      // Just beyond the extended range, about 1.18973e4932.
+      {Join({"11898", Repeat('0', 4928), "e-4932"}), 1.1898},
       {Join({"-", Repeat('3', 6000), "e-6100"}), -3.3333333333333333e-101},
       {Join({"1", Repeat('0', 4620), "e-4933"}), 1e-313},  // a subnormal
       {Join({"0.", Repeat('0', 100), "4", Repeat('0', 4999), "e100"}), 0.4},

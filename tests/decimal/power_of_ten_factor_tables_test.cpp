@@ -17,8 +17,7 @@ namespace {
 
 TEST(PowerOfTenFactorTablesTest, FactorsAreTheScalersFactors) {
   for (int m = 0; m < kPowTenFactorCount; ++m) {
-    // ScaleByPowerOfTen(1, m) is 1 times the factor, rounded: the factor.
-    const ExtendedNumber expected = ScaleByPowerOfTen(kExtendedOne, m);
+    const ExtendedNumber expected = BuildPowerOfTenFactor(static_cast<uint32_t>(m));
     EXPECT_EQ(PowTenFactors[m].factor.significand, expected.significand) << m;
     EXPECT_EQ(PowTenFactors[m].factor.exponent, expected.exponent) << m;
   }
@@ -65,6 +64,45 @@ TEST(PowerOfTenFactorTablesTest, DivisionThroughTheReciprocalIsDivideRounded) {
       ASSERT_EQ(actual.exponent, expected.exponent) << std::hex << value.significand << " m " << std::dec << m;
     }
   }
+}
+
+// The scaler with the precomputed factors gives what the built factors give,
+// for every exponent the table holds, either sign, and beyond where it falls
+// back on building them.
+TEST(PowerOfTenFactorTablesTest, ScalingThroughTheTableIsScalingByBuiltFactors) {
+  const std::vector<ExtendedNumber> values = Dividends();
+  for (int32_t n = -kPowTenFactorCount - 40; n <= kPowTenFactorCount + 40; ++n) {
+    for (size_t i = 0; i < values.size(); i += 7) {
+      const ExtendedNumber actual = ScaleByPowerOfTen(values[i], n);
+      const ExtendedNumber expected = ScaleByBuiltFactor(values[i], n);
+      ASSERT_EQ(actual.significand, expected.significand) << std::hex << values[i].significand << " n " << std::dec << n;
+      ASSERT_EQ(actual.exponent, expected.exponent) << std::hex << values[i].significand << " n " << std::dec << n;
+    }
+  }
+}
+
+// The parser's scaling straight into a double's bits gives the bits of the
+// scaled value stored, wherever it answers, and answers for every value
+// whose result is a normal double but for the few quotients the reciprocal
+// estimate leaves undecided.
+TEST(PowerOfTenFactorTablesTest, ScalingIntoADoubleIsScalingThenStoring) {
+  const std::vector<ExtendedNumber> values = Dividends();
+  uint64_t answered = 0, asked = 0;
+  for (int32_t n = 1 - kPowTenFactorCount; n < kPowTenFactorCount; ++n) {
+    if (n == 0) continue;
+    for (ExtendedNumber value : values) {
+      uint64_t bits = 0;
+      const bool answers = n < 0 ? DivideByPowerOfTenIntoDouble(value, n, &bits)
+                                 : MultiplyByPowerOfTenIntoDouble(value, n, &bits);
+      const ExtendedNumber scaled = ScaleByPrecomputedFactor(value, n);
+      const bool normal = scaled.exponent >= -1022 && scaled.exponent <= 1023;
+      asked += normal;
+      if (!answers) continue;
+      ++answered;
+      ASSERT_EQ(bits, DoubleBitsFromExtended(scaled, false)) << std::hex << value.significand << " n " << std::dec << n;
+    }
+  }
+  EXPECT_GT(answered, asked - asked / 64);
 }
 
 }  // namespace

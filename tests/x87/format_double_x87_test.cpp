@@ -1,6 +1,8 @@
 // FormatDouble against the x87 unit running the same steps, byte for byte,
 // on deterministic pseudo-random doubles from every region the layouts and
-// roundings treat differently.
+// roundings treat differently. Both builds of the formatter are held to the
+// reference: FormatDouble, with precomputed factors, and the built factors
+// of the Windows program.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -14,6 +16,7 @@
 
 #include "decimal/decimal.h"
 #include "decimal/decimal_exponent_estimate.h"
+#include "decimal/format_double_paths.h"
 #include "tests/decimal/rounding_boundary_cases.h"
 #include "tests/x87/x87_reference.h"
 
@@ -38,16 +41,21 @@ class FormatDoubleX87Test : public testing::Test {
 
   void Check(double value) {
     ++checkedCount;
-    char text[kFormatDoubleBufferSize];
     char reference[kFormatDoubleBufferSize];
-    FormatDouble(value, text);
     X87FormatDouble(value, reference);
+    CheckPath(value, reference, FormatDouble, "FormatDouble");
+    CheckPath(value, reference, FormatDoubleWithBuiltFactors, "FormatDoubleWithBuiltFactors");
+  }
+
+  void CheckPath(double value, const char* reference, void (*format)(double, char*), const char* path) {
+    char text[kFormatDoubleBufferSize];
+    format(value, text);
     if (std::strcmp(text, reference) == 0) return;
     if (++failureCount > kMaxReportedFailures) return;
     char shown[32];
     std::snprintf(shown, sizeof shown, "%.17g", value);
     ADD_FAILURE() << "bits 0x" << std::hex << std::bit_cast<uint64_t>(value) << " (" << shown
-                  << "): FormatDouble \"" << text << "\", x87 \"" << reference << "\"";
+                  << "): " << path << " \"" << text << "\", x87 \"" << reference << "\"";
   }
 
   void CheckBits(uint64_t bits) { Check(std::bit_cast<double>(bits)); }

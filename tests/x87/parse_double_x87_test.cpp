@@ -1,9 +1,10 @@
 // ParseDouble against the x87 unit running the same steps: the same stop
 // position, and the same stored bits or the result left untouched, on
-// deterministic pseudo-random texts. Every text stays within the model's
+// deterministic pseudo-random texts; and the form that takes the text's end
+// against the zero-terminated one. Every text stays within the model's
 // bounds (decimal exponent magnitude below 4933 after the point correction,
-// fewer than 4933 significant mantissa digits), where the steps are exact
-// to the model.
+// a mantissa that is not infinite itself), where the steps are exact to the
+// model.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,12 +12,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "decimal/decimal.h"
 #include "tests/decimal/rounding_boundary_cases.h"
+#include "tests/x87/x87_instructions.h"
 #include "tests/x87/x87_reference.h"
 
 namespace {
@@ -46,6 +49,7 @@ class ParseDoubleX87Test : public testing::Test {
     const char* referenceStop = X87ParseDouble(text.c_str(), &reference);
     const uint64_t bits = std::bit_cast<uint64_t>(value);
     const uint64_t referenceBits = std::bit_cast<uint64_t>(reference);
+    CheckBoundedForm(text, stop - text.c_str(), bits);
     if (stop - text.c_str() == referenceStop - text.c_str() && bits == referenceBits) return;
     if (++failureCount > kMaxReportedFailures) return;
     const std::string shown = text.size() <= kMaxShownLength
@@ -56,6 +60,22 @@ class ParseDoubleX87Test : public testing::Test {
                   << " with bits 0x" << std::hex << bits << ", x87 stops at " << std::dec
                   << referenceStop - text.c_str() << " with bits 0x" << std::hex
                   << referenceBits << " (0x" << kUntouchedBits << " is untouched)";
+  }
+
+  // The form that takes the end gives the same stop and bits, for the text
+  // alone in an allocation of its exact size, with no terminator after it
+  // (a read past its end shows under the address sanitizer).
+  void CheckBoundedForm(const std::string& text, ptrdiff_t stopOffset, uint64_t bits) {
+    const std::unique_ptr<char[]> copy(new char[text.size()]);
+    std::memcpy(copy.get(), text.data(), text.size());
+    double value = std::bit_cast<double>(kUntouchedBits);
+    const char* stop = ParseDouble(copy.get(), copy.get() + text.size(), &value);
+    if (stop - copy.get() == stopOffset && std::bit_cast<uint64_t>(value) == bits) return;
+    if (++failureCount > kMaxReportedFailures) return;
+    ADD_FAILURE() << "\"" << text.substr(0, kMaxShownLength) << "\": ParseDouble(first, last) stops at "
+                  << stop - copy.get() << " with bits 0x" << std::hex << std::bit_cast<uint64_t>(value)
+                  << ", the zero-terminated form at " << std::dec << stopOffset << " with bits 0x" << std::hex
+                  << bits;
   }
 
   uint64_t checkedCount = 0;
@@ -142,6 +162,38 @@ TEST_F(ParseDoubleX87Test, LongMantissas) {
       Check(run + "e-400");
       Check("." + run + "e400");
     }
+  }
+}
+
+// Mantissas of 4933 significant digits, the most the extended range can
+// hold: a mantissa whose digits, read as one whole number, stay below about
+// 1.19e4932 keeps the model's steps, however long it is; one beyond is
+// infinite itself, and the unit reads its value instead (which the
+// reference, an infinity, does not give). Leading zeros, a point anywhere
+// and exponents that keep the corrected one within the bounds.
+TEST_F(ParseDoubleX87Test, MantissasAtTheEdgeOfTheExtendedRange) {
+  constexpr uint64_t kSeed = 0x2DE92C6F592B0275u;
+  constexpr size_t kDigits = 4933;
+  const std::string zeros(kDigits - 1, '0'), ones(kDigits, '1');
+  Check(std::string("1").append(zeros).append("e-4932"));
+  Check(std::string("1.").append(zeros));
+  Check(std::string(ones).append("e-4932"));
+  Check(std::string("-").append(ones));
+  Check(std::string("11897").append(kDigits - 5, '0').append("e-4900"));
+  TextPieces pieces(kSeed);
+  for (int i = 0; i < 200; ++i) {
+    // "10" or "110" to "116", then more digits to 4933: below 1.17e4932.
+    std::string mantissa = pieces.OneIn(2) ? "10" : "11" + std::to_string(pieces.Below(7));
+    mantissa += pieces.Digits(kDigits - mantissa.size());
+    if (pieces.OneIn(4)) mantissa.insert(0, pieces.Below(100), '0');
+    int64_t digitsAfterPoint = 0;
+    if (pieces.OneIn(2)) {
+      const size_t point = pieces.Below(mantissa.size() + 1);
+      digitsAfterPoint = static_cast<int64_t>(mantissa.size() - point);
+      mantissa.insert(point, 1, '.');
+    }
+    const int64_t corrected = -static_cast<int64_t>(pieces.Below(4933)) + (pieces.OneIn(8) ? 5 : 0);
+    Check(pieces.Sign().append(mantissa).append("e").append(std::to_string(corrected + digitsAfterPoint)));
   }
 }
 
@@ -352,5 +404,29 @@ TEST_F(ParseDoubleX87Test, EarlyStops) {
     Check(text);
   }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// The result goes to the caller as bits, never through the x87 unit: on
+// 32-bit x86 with x87 doubles, a subnormal moved through a register there
+// would raise the denormal flag, and a signalling pattern would change. The
+// status word's exception flags stay as the caller left them, whatever is
+// stored.
+TEST(ParseDoubleX87StatusTest, StoringLeavesTheExceptionFlagsAlone) {
+  static const char* const kTexts[] = {
+      "4.9406564584124654e-324", "2.2250738585072009e-308", "-1e-310", "1e-320", "1e-400",
+      "1e309", "-1e99999", "1.5", "0.1", "-0", "2.4703282292062328e-324",
+  };
+  for (const char* text : kTexts) {
+    double value = 0.0, boundedValue = 0.0;
+    X87ClearExceptions();
+    ParseDouble(text, &value);
+    ParseDouble(text, text + std::strlen(text), &boundedValue);
+    const uint16_t flags = X87StoreStatusWord() & 0x3F;
+    EXPECT_EQ(flags, 0) << "\"" << text << "\" raised x87 flags 0x" << std::hex << flags;
+  }
+}
+
+#endif
 
 }  // namespace

@@ -41,6 +41,14 @@ inline void X87LoadControlWord(uint16_t word) {
 
 inline void X87ClearExceptions() { asm volatile("fnclex" : : : "memory"); }
 
+// The status word: the exception flags in bits 0-5 (invalid, denormal,
+// divide by zero, overflow, underflow, precision).
+inline uint16_t X87StoreStatusWord() {
+  uint16_t word;
+  asm volatile("fnstsw %0" : "=m"(word) : : "memory");
+  return word;
+}
+
 inline X87Extended X87Zero() {
   X87Extended result;
   asm volatile(

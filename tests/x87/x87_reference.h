@@ -21,6 +21,7 @@ void X87FormatDouble(double value, char* destination);
 
 // The value and stop position ParseDouble gives for `text`, computed on the
 // x87 unit. Agrees with ParseDouble only within the model's bounds: decimal
-// exponents of magnitude below 4933 after the point correction, and fewer
-// than 4933 significant mantissa digits.
+// exponents of magnitude below 4933 after the point correction, and a
+// mantissa whose digits, read as one whole number, stay within the extended
+// range (below about 1.19e4932).
 const char* X87ParseDouble(const char* text, double* result);
