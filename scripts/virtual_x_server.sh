@@ -22,19 +22,12 @@
 
 kVirtualXServerStartTimeoutTenths=150
 
-# True while process $1 runs (an exited process that is not yet reaped does
-# not count).
-virtual_x_server_process_runs() {
-  local state
-  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || return 1
-  [ -n "${state}" ] && [ "${state}" != Z ]
-}
+# shellcheck source=named_process.sh
+source "$(dirname "${BASH_SOURCE[0]}")/named_process.sh"
 
 # True while process $1 runs and is an Xvfb, not a process id since taken
 # over by another program.
-virtual_x_server_runs() {
-  [ "$(cat "/proc/$1/comm" 2>/dev/null)" = Xvfb ] && virtual_x_server_process_runs "$1"
-}
+virtual_x_server_runs() { named_process_runs "$1" Xvfb; }
 
 start_virtual_x_server() {
   local log=$1 screen=${2:-1280x1024x24} number_file number="" tenths=0
@@ -47,7 +40,7 @@ start_virtual_x_server() {
   virtual_x_server_pid=$!
   # The number is there once its line is complete.
   until [ "$(wc -l <"${number_file}")" -ge 1 ]; do
-    if ! virtual_x_server_process_runs "${virtual_x_server_pid}" ||
+    if ! named_process_runs "${virtual_x_server_pid}" ||
       [ "${tenths}" -ge "${kVirtualXServerStartTimeoutTenths}" ]; then
       echo "virtual_x_server: Xvfb did not start (log ${log}):" >&2
       cat "${log}" >&2
@@ -72,18 +65,9 @@ start_virtual_x_server() {
 }
 
 stop_virtual_x_server() {
-  local pid=${1:-${virtual_x_server_pid:-}} tenths=0
+  local pid=${1:-${virtual_x_server_pid:-}}
   [ -n "${pid}" ] || return 0
-  if virtual_x_server_runs "${pid}"; then
-    kill "${pid}" 2>/dev/null || true
-    while virtual_x_server_runs "${pid}" && [ "${tenths}" -lt 50 ]; do
-      sleep 0.1
-      tenths=$((tenths + 1))
-    done
-    virtual_x_server_runs "${pid}" && kill -KILL "${pid}" 2>/dev/null
-  fi
-  # Reaped here when it is this shell's child.
-  wait "${pid}" 2>/dev/null || true
+  stop_named_process "${pid}" Xvfb
   [ "${pid}" != "${virtual_x_server_pid:-}" ] || virtual_x_server_pid=""
 }
 

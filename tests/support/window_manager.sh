@@ -8,6 +8,9 @@
 # Openbox keeps its settings and cache under the XDG directories, which the
 # callers point into their own temporary directory.
 
+# shellcheck source=../../scripts/named_process.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/named_process.sh"
+
 kWindowManagerStartTimeoutTrials=100
 
 start_window_manager() {
@@ -20,7 +23,7 @@ start_window_manager() {
   # trial window; each trial that it leaves unmanaged for a second is ended
   # and another one made.
   until start_window_manager_trial; do
-    if ! window_manager_process_runs "${window_manager_pid}" ||
+    if ! named_process_runs "${window_manager_pid}" ||
       [ "${trials}" -ge "${kWindowManagerStartTimeoutTrials}" ]; then
       echo "window_manager: openbox did not take the screen ${DISPLAY}; its log:" >&2
       cat "${log}" >&2
@@ -51,30 +54,13 @@ start_window_manager_trial() {
   return "${managed}"
 }
 
-# True while process $1 runs (an exited process that is not yet reaped does
-# not count).
-window_manager_process_runs() {
-  [ -e "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null
-}
-
 # True while process $1 runs and is openbox, not a process id since taken
 # over by another program.
-window_manager_runs() {
-  [ "$(cat "/proc/$1/comm" 2>/dev/null)" = openbox ] && window_manager_process_runs "$1"
-}
+window_manager_runs() { named_process_runs "$1" openbox; }
 
 stop_window_manager() {
-  local pid=${1:-${window_manager_pid:-}} tenths=0
+  local pid=${1:-${window_manager_pid:-}}
   [ -n "${pid}" ] || return 0
-  if window_manager_runs "${pid}"; then
-    kill "${pid}" 2>/dev/null || true
-    while window_manager_runs "${pid}" && [ "${tenths}" -lt 50 ]; do
-      sleep 0.1
-      tenths=$((tenths + 1))
-    done
-    window_manager_runs "${pid}" && kill -KILL "${pid}" 2>/dev/null
-  fi
-  # Reaped here when it is this shell's child.
-  wait "${pid}" 2>/dev/null || true
+  stop_named_process "${pid}" openbox
   [ "${pid}" != "${window_manager_pid:-}" ] || window_manager_pid=""
 }
