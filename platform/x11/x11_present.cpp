@@ -8,12 +8,18 @@
 // upload says that the server has read it, so a frame on its way is never
 // changed and the program waits only when it is that many frames ahead.
 // Without MIT-SHM (a remote display, or the server refused our shared
-// memory) one staging buffer in ordinary memory goes out with XPutImage,
-// which copies it into the request at once.
+// memory) one staging buffer in ordinary memory goes out in one PutImage
+// request, which copies it into the request at once. XPutImage would cut an
+// image of more than 256 KiB into several requests, between which the
+// server may serve another client (a capture would show parts of two
+// frames), so the request is made through the connection's XCB side, which
+// sends it whole as a big request (BIG-REQUESTS) up to the server's maximum.
 //
 // The staging areas' shared memory (x11_shared_memory.cpp) dies with the
 // process, however it ends.
+#include <X11/Xlib-xcb.h>
 #include <poll.h>
+#include <xcb/xcb.h>
 
 #include <cerrno>
 #include <cstring>
@@ -84,6 +90,47 @@ void CopyRows(const LayerPixels& pixels, const LayerRect& area, int sourceX, int
   }
 }
 
+// Sends the upright rows in `staging` as one PutImage request where it fits
+// the server's maximum request length; otherwise through XPutImage, which
+// splits it as it must. The connection is open only on a visual that takes
+// the DIB's pixels as they lie in memory, so neither converts them.
+void PutImageWhole(LayerX11Connection& x, Window target, GC gc, uint8_t* staging,
+                   const LayerRect& area) {
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
+  const size_t bytes = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
+  xcb_connection_t* connection = XGetXCBConnection(x.display);
+  // The request's header with its big-request length field: 7 words.
+  const size_t requestWords = bytes / 4 + 7;
+  if (requestWords <= xcb_get_maximum_request_length(connection)) {
+    XFlushGC(x.display, gc);  // GC changes Xlib still holds go first
+    xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(target),
+                  static_cast<xcb_gcontext_t>(XGContextFromGC(gc)), static_cast<uint16_t>(width),
+                  static_cast<uint16_t>(height), static_cast<int16_t>(area.left),
+                  static_cast<int16_t>(area.top), 0, static_cast<uint8_t>(x.depth),
+                  static_cast<uint32_t>(bytes), staging);
+    return;
+  }
+  XImage image = {};
+  image.width = width;
+  image.height = height;
+  image.format = ZPixmap;
+  image.data = reinterpret_cast<char*>(staging);
+  image.byte_order = LSBFirst;  // the DIB's order
+  image.bitmap_unit = 32;
+  image.bitmap_bit_order = LSBFirst;
+  image.bitmap_pad = 32;
+  image.depth = x.depth;
+  image.bytes_per_line = width * 4;
+  image.bits_per_pixel = 32;
+  image.red_mask = x.visual->red_mask;
+  image.green_mask = x.visual->green_mask;
+  image.blue_mask = x.visual->blue_mask;
+  XInitImage(&image);
+  XPutImage(x.display, target, gc, &image, 0, 0, area.left, area.top,
+            static_cast<unsigned>(width), static_cast<unsigned>(height));
+}
+
 }  // namespace
 
 void LayerBackendPresent(LayerBackendWindow* window, const LayerPixels& pixels,
@@ -108,24 +155,7 @@ void LayerBackendPresent(LayerBackendWindow* window, const LayerPixels& pixels,
   } else {
     if (PlainStaging.size() < bytes) PlainStaging.resize(bytes);
     CopyRows(pixels, area, sourceX, sourceY, PlainStaging.data());
-    XImage image = {};
-    image.width = width;
-    image.height = height;
-    image.format = ZPixmap;
-    image.data = reinterpret_cast<char*>(PlainStaging.data());
-    image.byte_order = LSBFirst;  // the DIB's order, which the server shares
-    image.bitmap_unit = 32;
-    image.bitmap_bit_order = LSBFirst;
-    image.bitmap_pad = 32;
-    image.depth = x.depth;
-    image.bytes_per_line = width * 4;
-    image.bits_per_pixel = 32;
-    image.red_mask = x.visual->red_mask;
-    image.green_mask = x.visual->green_mask;
-    image.blue_mask = x.visual->blue_mask;
-    XInitImage(&image);
-    XPutImage(x.display, window->xWindow, window->gc, &image, 0, 0, area.left, area.top,
-              static_cast<unsigned>(width), static_cast<unsigned>(height));
+    PutImageWhole(x, window->xWindow, window->gc, PlainStaging.data(), area);
   }
   XFlush(x.display);
 }

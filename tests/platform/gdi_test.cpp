@@ -318,9 +318,22 @@ TEST_P(GdiTest, EveryWriteThroughThePointerReachesTheWindow) {
 // areas used in turn. Another client looking at any moment must see one
 // whole frame, and frames in the order they were drawn: each frame is one
 // colour, its number, so a capture of two colours is a frame torn, and a
-// number lower than one seen before is a frame changed on its way.
+// number lower than one seen before is a frame changed on its way. The
+// window is made larger than one plain PutImage request of 256 KiB, which
+// Xlib's XPutImage would split into several.
 TEST_P(GdiTest, CapturesDuringAStreamOfFramesShowWholeFramesInOrder) {
-  TestDib dib = MakeDib(windowDc_, kWidth, kHeight);
+  constexpr int kStreamWidth = 512;
+  constexpr int kStreamHeight = 384;
+  XResizeWindow(observer_, xWindow_, kStreamWidth, kStreamHeight);
+  XSync(observer_, False);
+  RECT client = {};
+  for (int i = 0; i < 500 && client.right != kStreamWidth; ++i) {
+    PumpUntilPaint();
+    GetClientRect(window_, &client);
+  }
+  ASSERT_EQ(client.right, kStreamWidth);
+  ASSERT_EQ(client.bottom, kStreamHeight);
+  TestDib dib = MakeDib(windowDc_, kStreamWidth, kStreamHeight);
   std::atomic<bool> done = false;
   std::atomic<int> captures = 0;
   std::atomic<int> torn = 0;
@@ -337,12 +350,12 @@ TEST_P(GdiTest, CapturesDuringAStreamOfFramesShowWholeFramesInOrder) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         XUngrabServer(display);
       }
-      XImage* image = XGetImage(display, xWindow_, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+      XImage* image = XGetImage(display, xWindow_, 0, 0, kStreamWidth, kStreamHeight, AllPlanes, ZPixmap);
       if (image == nullptr) continue;
       const unsigned long first = XGetPixel(image, 0, 0) & 0xFFFFFF;
       bool whole = true;
-      for (int y = 0; y < kHeight && whole; ++y)
-        for (int x = 0; x < kWidth && whole; ++x) whole = (XGetPixel(image, x, y) & 0xFFFFFF) == first;
+      for (int y = 0; y < kStreamHeight && whole; ++y)
+        for (int x = 0; x < kStreamWidth && whole; ++x) whole = (XGetPixel(image, x, y) & 0xFFFFFF) == first;
       XDestroyImage(image);
       ++captures;
       torn += !whole;
@@ -352,8 +365,8 @@ TEST_P(GdiTest, CapturesDuringAStreamOfFramesShowWholeFramesInOrder) {
     XCloseDisplay(display);
   });
   for (int frame = 1; frame < 20000 && (frame < 300 || captures < 300); ++frame) {
-    for (int i = 0; i < kWidth * kHeight; ++i) dib.bits[i] = static_cast<uint32_t>(frame);
-    BitBlt(windowDc_, 0, 0, kWidth, kHeight, dib.memoryDc, 0, 0, SRCCOPY);
+    for (int i = 0; i < kStreamWidth * kStreamHeight; ++i) dib.bits[i] = static_cast<uint32_t>(frame);
+    BitBlt(windowDc_, 0, 0, kStreamWidth, kStreamHeight, dib.memoryDc, 0, 0, SRCCOPY);
     MSG msg;  // as a program's loop does between frames
     while (GetMessageA(&msg, NULL, 0, 0) && msg.message != WM_PAINT) DispatchMessageA(&msg);
   }
@@ -362,7 +375,13 @@ TEST_P(GdiTest, CapturesDuringAStreamOfFramesShowWholeFramesInOrder) {
   EXPECT_GT(captures, 0);
   EXPECT_EQ(torn, 0) << "of " << captures << " captures";
   EXPECT_EQ(backwards, 0) << "of " << captures << " captures";
-  ExpectWindowShows(dib);  // and the last frame is the one that stays
+  // And the last frame is the one that stays.
+  XSync(LayerX11DisplayIfOpen(), False);
+  const WindowPixels pixels = ReadWindowPixels(observer_, xWindow_);
+  int differing = 0;
+  for (int y = 0; y < kStreamHeight; ++y)
+    for (int x = 0; x < kStreamWidth; ++x) differing += pixels.At(x, y) != (dib.At(x, y) & 0xFFFFFF);
+  EXPECT_EQ(differing, 0);
   FreeDib(&dib);
 }
 
