@@ -116,7 +116,11 @@ struct ScannedText {
 
 // The mantissa's digits and points of a zero-terminated text, from `c`:
 // four or two digits at a time where that many follow one another (c[1] is
-// read only once c[0] has proved to be a digit, and so on).
+// read only once c[0] has proved to be a digit, and so on). Reading each run
+// a word at a time from the text's aligned words, as the scan to a given end
+// does from its own, was measured slower: about 1.0 of from_chars's time
+// against about 0.7 for this loop, from the longer chain from each load to
+// the next address and some 20% more instructions.
 [[gnu::always_inline]] inline const char* ScanMantissa(Text<false>, const char* c, ScannedText* scan) {
   uint64_t exact = 0;
   const char* lastPoint = nullptr;
