@@ -10,6 +10,7 @@
 // digit-by-digit loop over the recorded span. The scaler applies the decimal
 // exponent, and the double's bits go to the result as an integer.
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -89,20 +90,11 @@ uint64_t LoadEightCharacters(const char* c) {
   return word;
 }
 
-// Whether all eight characters of a word are digits. Adding 0x46 to a byte
-// sets its top bit from "9" + 1 on, subtracting 0x30 sets it below "0"; a
-// carry or borrow only reaches the bytes after the one that made it, which
-// is itself marked already.
-bool AreEightDigits(uint64_t word) {
-  return (((word + 0x4646464646464646u) | (word - 0x3030303030303030u)) & 0x8080808080808080u) == 0;
-}
-
-// The value of eight digit characters, the first the most significant: the
-// digits paired into lanes of 10 a + b, then the pairs combined with the
-// factors 100, 10^4 and 10^6 in two products whose high halves sum to the
-// number.
-uint32_t EightDigitsValue(uint64_t word) {
-  word -= 0x3030303030303030u;
+// The number that eight digit values, one a byte, the first the most
+// significant, write: the digits paired into lanes of 10 a + b, then the
+// pairs combined with the factors 100, 10^4 and 10^6 in two products whose
+// high halves sum to the number.
+uint32_t DigitLanesValue(uint64_t word) {
   word = word * 10 + (word >> 8);  // each even byte: 10 * digit + the next digit
   constexpr uint64_t kPairMask = 0x000000FF000000FFu;
   constexpr uint64_t kFactors1 = 100 + (uint64_t{1000000} << 32);
@@ -124,7 +116,11 @@ struct ScannedText {
 
 // The mantissa's digits and points of a zero-terminated text, from `c`:
 // four or two digits at a time where that many follow one another (c[1] is
-// read only once c[0] has proved to be a digit, and so on).
+// read only once c[0] has proved to be a digit, and so on). Reading each run
+// a word at a time from the text's aligned words, as the scan to a given end
+// does from its own, was measured slower: about 1.0 of from_chars's time
+// against about 0.7 for this loop, from the longer chain from each load to
+// the next address and some 20% more instructions.
 [[gnu::always_inline]] inline const char* ScanMantissa(Text<false>, const char* c, ScannedText* scan) {
   uint64_t exact = 0;
   const char* lastPoint = nullptr;
@@ -159,21 +155,47 @@ struct ScannedText {
   return c;
 }
 
-// The same for a text that ends at `last`: eight digits at once while eight
-// characters remain and all are digits, then one digit at a time.
+// The characters of a text that ends at `last` from `c`, up to eight, in a
+// word as LoadEightCharacters holds them, with zero bytes after `last`. Only
+// characters of the text are read: eight from `c` where that many remain;
+// else, in a text of at least eight characters, the last eight of the text,
+// shifted down to drop those before `c`; else one at a time.
+[[gnu::always_inline]] inline uint64_t LoadUpToEightCharacters(const char* first, const char* c,
+                                                               const char* last) {
+  const std::ptrdiff_t remaining = last - c;
+  if (remaining >= 8) return LoadEightCharacters(c);
+  if (remaining == 0) return 0;
+  if (last - first >= 8) return LoadEightCharacters(last - 8) >> (8 * (8 - remaining));
+  uint64_t word = 0;
+  for (std::ptrdiff_t i = 0; i < remaining; ++i) word |= uint64_t{static_cast<unsigned char>(c[i])} << (8 * i);
+  return word;
+}
+
+// 10^k for the counts of digits a word holds.
+constexpr uint64_t kWordDigitScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The same for a text that ends at `last`: each run of digits a word at a
+// time, however short. The word's leading digits are counted from its first
+// non-digit byte (a carry or borrow only marks bytes after it), and their
+// values, moved to the top of the word, read as eight digits with leading
+// zeros. Converting the whole run at once saves the branch per digit whose
+// exit the varying lengths of the runs make hard to predict.
 [[gnu::always_inline]] inline const char* ScanMantissa(Text<true> text, const char* c, ScannedText* scan) {
   uint64_t exact = 0;
   const char* lastPoint = nullptr;
   int64_t points = 0;
   const char* const begin = c;
   for (;;) {
-    while (text.last - c >= 8) {
-      const uint64_t word = LoadEightCharacters(c);
-      if (!AreEightDigits(word)) break;
-      exact = exact * 100000000 + EightDigitsValue(word);
-      c += 8;
+    const uint64_t word = LoadUpToEightCharacters(begin, c, text.last);
+    const uint64_t nonDigits =
+        ((word + 0x4646464646464646u) | (word - 0x3030303030303030u)) & 0x8080808080808080u;
+    const int digits = nonDigits == 0 ? 8 : std::countr_zero(nonDigits) >> 3;
+    if (digits != 0) {
+      const uint64_t values = (word - 0x3030303030303030u) << (8 * (8 - digits));
+      exact = exact * kWordDigitScale[digits] + DigitLanesValue(values);
+      c += digits;
+      if (digits == 8) continue;
     }
-    for (uint32_t digit; c < text.last && (digit = DigitValue(*c)) < 10; ++c) exact = exact * 10 + digit;
     if (text.At(c) != '.') break;
     ++points;
     lastPoint = c++;

@@ -47,6 +47,15 @@ void ExpectCases(const std::vector<ParseCase>& cases) {
     const std::string shown = c.text.size() > 40 ? c.text.substr(0, 40) + "..." : c.text;
     EXPECT_EQ(Bits(result), c.bits) << '"' << shown << "\" gave " << result;
     EXPECT_EQ(static_cast<size_t>(stop - c.text.c_str()), c.stopOffset) << '"' << shown << '"';
+    // The same with the text and its terminator at the very end of an
+    // allocation (a read past the terminator shows under the address
+    // sanitizer).
+    const std::unique_ptr<char[]> terminated(new char[c.text.size() + 1]);
+    std::memcpy(terminated.get(), c.text.c_str(), c.text.size() + 1);
+    result = std::bit_cast<double>(kUntouched);
+    stop = ParseDouble(terminated.get(), &result);
+    EXPECT_EQ(Bits(result), c.bits) << '"' << shown << "\" at an allocation's end gave " << result;
+    EXPECT_EQ(static_cast<size_t>(stop - terminated.get()), c.stopOffset) << '"' << shown << '"';
     // The same from the form that takes the end, with nothing after it.
     const std::unique_ptr<char[]> copy(new char[c.text.size()]);
     std::memcpy(copy.get(), c.text.data(), c.text.size());
