@@ -88,9 +88,18 @@ stop() {
   fi
   stop_window_manager "${manager_pid}"
   stop_virtual_x_server "${xvfb_pid}"
-  # Only a directory this script made is removed.
+  # Only a directory this script made is removed. A Wine process that the
+  # server's end has just killed may still be writing into the prefix for a
+  # moment, so a removal that meets new files is tried again.
   case "${session_dir}" in
-    */velmoran-wine.*) rm -rf "${session_dir}" ;;
+    */velmoran-wine.*)
+      local tries=0
+      until rm -rf "${session_dir}" 2>/dev/null || [ "${tries}" -ge 50 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+      done
+      rm -rf "${session_dir}"
+      ;;
   esac
   rm -f "${state_file}"
   echo "wine_session: stopped Xvfb ${display} and removed ${session_dir}"
