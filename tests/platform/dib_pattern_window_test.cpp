@@ -313,7 +313,10 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, DibPatternWindowTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-// The Wine session's settings, from the state file that wine_session.sh wrote.
+// The Wine session's settings, from the state file that wine_session.sh wrote:
+// its display and prefix, and its own home, XDG and temporary directories
+// (scripts/private_environment.sh made them), so that Wine writes nothing
+// into the user's home or /tmp.
 bool EnterWineSession(const std::string& stateFile) {
   std::ifstream state(stateFile);
   if (!state) return false;
@@ -328,6 +331,12 @@ bool EnterWineSession(const std::string& stateFile) {
     if (key == "session_dir") sessionDir = value;
   }
   if (sessionDir.empty()) return false;
+  const char* const privateDirectories[][2] = {
+      {"HOME", "/home"},           {"XDG_CONFIG_HOME", "/config"}, {"XDG_DATA_HOME", "/data"},
+      {"XDG_CACHE_HOME", "/cache"}, {"XDG_STATE_HOME", "/state"},   {"XDG_RUNTIME_DIR", "/runtime"},
+      {"TMPDIR", "/tmp"}};
+  for (const auto& [variable, directory] : privateDirectories)
+    setenv(variable, (sessionDir + directory).c_str(), 1);
   setenv("WINEPREFIX", (sessionDir + "/prefix").c_str(), 1);
   setenv("WINEDEBUG", "-all", 1);
   setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
