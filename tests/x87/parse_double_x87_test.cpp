@@ -226,34 +226,13 @@ TEST_F(ParseDoubleX87Test, CorrectedExponentsUpToTheBounds) {
 // bit (about 2^-106 relative for the larger factors) away from a 53-bit
 // midpoint or a 53-bit number. A division or product that rounds through an
 // estimate and misses a correction shows there first.
-struct WideProduct {
-  uint64_t high;
-  uint64_t low;
-};
-
-WideProduct MultiplyWide(uint64_t a, uint64_t b) {
-  const uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32;
-  const uint64_t bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
-  const uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh;
-  const uint64_t highLow = aHigh * bLow, highHigh = aHigh * bHigh;
-  const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFFu) + (highLow & 0xFFFFFFFFu);
-  return {highHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32),
-          (middle << 32) | (lowLow & 0xFFFFFFFFu)};
-}
-
-int BitLength(uint64_t value) { return 64 - std::countl_zero(value); }
-int BitLength(WideProduct value) {
-  return value.high != 0 ? 64 + BitLength(value.high) : BitLength(value.low);
-}
-uint64_t LowBits(uint64_t value, int count) { return value & ((uint64_t{1} << count) - 1); }
-
-// x with odd * x = 1 modulo 2^64: each Newton step doubles the correct low
-// bits, from the 3 that x = odd already has.
-uint64_t InverseOfOdd(uint64_t odd) {
-  uint64_t inverse = odd;
-  for (int i = 0; i < 5; ++i) inverse *= 2 - odd * inverse;
-  return inverse;
-}
+// The exact products and their bit counts as the boundary cases of the
+// model's own tests compute them.
+using rounding_boundary::BitLength;
+using rounding_boundary::InverseOfOdd;
+using rounding_boundary::LowBits;
+using rounding_boundary::Multiply;
+using rounding_boundary::Wide;
 
 // The odd part of the model's factor 10^k (53 bits at most), read from the
 // reference itself: "1e<k>" is 1 * 10^k, which the store leaves exact for
@@ -298,7 +277,7 @@ TEST_F(ParseDoubleX87Test, NearRoundingBoundaries) {
       const uint64_t lowest = (kTwoTo53 - n0 + (uint64_t{1} << d) - 1) >> d;
       const uint64_t highest = (2 * kTwoTo53 - 1 - n0) >> d;
       const uint64_t n = n0 + ((lowest + pieces.Below(highest - lowest + 1)) << d);
-      WideProduct exact = MultiplyWide(n, odd);
+      Wide exact = Multiply(n, odd);
       const uint64_t low = exact.low - static_cast<uint64_t>(offset);
       if (offset > 0 ? low > exact.low : low < exact.low) exact.high += offset > 0 ? ~uint64_t{0} : 1;
       exact.low = low;
@@ -319,7 +298,7 @@ TEST_F(ParseDoubleX87Test, NearRoundingBoundaries) {
       const uint64_t m0 = LowBits(residue * InverseOfOdd(odd), w);
       if (m0 >= kTwoTo53) continue;
       const uint64_t m = m0 + (pieces.Below(((kTwoTo53 - 1 - m0) >> w) + 1) << w);
-      if (m != 0 && BitLength(MultiplyWide(m, odd)) - 53 == w) Check(DecimalText(pieces, m, k));
+      if (m != 0 && BitLength(Multiply(m, odd)) - 53 == w) Check(DecimalText(pieces, m, k));
     }
   }
 }
