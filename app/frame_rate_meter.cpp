@@ -1,6 +1,6 @@
 #include "app/frame_rate_meter.h"
 
-char FpsLabel[kFpsNumberOffset + kFormatDoubleBufferSize] = "FPS:                    ";
+char FpsLabel[kFpsNumberOffset + velmoran::kFormatDoubleBufferSize] = "FPS:                    ";
 
 void ResetFrameRateMeter(FrameRateMeter& meter, uint32_t nowMs) {
   meter.lastTickMs = nowMs;
@@ -28,7 +28,7 @@ void UpdateFrameRateMeter(FrameRateMeter& meter, uint32_t nowMs) {
 
 void ComposeFpsLabel(const FrameRateMeter& meter) {
   char* number = FpsLabel + kFpsNumberOffset;
-  FormatDouble(meter.framesPerSecond, number);
+  velmoran::FormatDouble(meter.framesPerSecond, number);
   // Pad the drawn part after a short number with spaces, so that neither the
   // zero byte nor digits of an earlier, longer number are ever drawn.
   int length = 0;

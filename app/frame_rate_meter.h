@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "decimal/decimal.h"
+#include <velmoran/decimal.h>
 
 struct FrameRateMeter {
   uint32_t lastTickMs;      // tick of the previous measured frame, or of creation
@@ -19,7 +19,7 @@ inline constexpr int kFpsNumberOffset = 5;        // the number follows "FPS: "
 inline constexpr int kFpsLabelDrawLength = 16;    // "FPS: " and 11 characters
 
 // "FPS:" and 20 spaces at first; the number is written from kFpsNumberOffset.
-extern char FpsLabel[kFpsNumberOffset + kFormatDoubleBufferSize];
+extern char FpsLabel[kFpsNumberOffset + velmoran::kFormatDoubleBufferSize];
 
 void ResetFrameRateMeter(FrameRateMeter& meter, uint32_t nowMs);
 void UpdateFrameRateMeter(FrameRateMeter& meter, uint32_t nowMs);

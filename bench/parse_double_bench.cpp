@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "bench/bench_inputs.h"
-#include "decimal/decimal.h"
+#include <velmoran/decimal.h>
 #include "tests/x87/x87_reference.h"
+
+using namespace velmoran;
 
 namespace {
 

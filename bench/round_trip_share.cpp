@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "bench/bench_inputs.h"
-#include "decimal/decimal.h"
+#include <velmoran/decimal.h>
+
+using namespace velmoran;
 
 namespace {
 

@@ -1,6 +1,7 @@
 # Installs the decimal library as a package:
-# - the library, and its public header as <includedir>/velmoran/decimal/decimal.h,
-#   so that users write #include "decimal/decimal.h" as the sources here do;
+# - the library, and its public headers as <includedir>/velmoran/decimal.h
+#   and <includedir>/velmoran/decimal_version.h, so that users write
+#   #include <velmoran/decimal.h> as the program and the tests here do;
 # - a CMake package, found by find_package(velmoran_decimal CONFIG), with the
 #   imported target velmoran::decimal and a version file (same major version
 #   is compatible);
@@ -15,8 +16,9 @@ install(TARGETS velmoran_decimal EXPORT velmoran_decimal_targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/decimal/decimal.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velmoran/decimal)
+install(FILES ${PROJECT_SOURCE_DIR}/decimal/include/velmoran/decimal.h
+  ${PROJECT_BINARY_DIR}/decimal/include/velmoran/decimal_version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velmoran)
 install(EXPORT velmoran_decimal_targets
   NAMESPACE velmoran::
   FILE velmoran_decimal-targets.cmake

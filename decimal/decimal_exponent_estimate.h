@@ -5,6 +5,8 @@
 
 #include "decimal/extended_number.h"
 
+namespace velmoran {
+
 // log10(2) as the x87 unit provides it: rounded to nearest to a 64-bit
 // significand, 0x9A209A84FBCFF799 * 2^-65.
 inline constexpr ExtendedNumber kLog10Of2 = {0x9A209A84FBCFF799u, -2};
@@ -18,3 +20,5 @@ inline constexpr ExtendedNumber kLog10Of2 = {0x9A209A84FBCFF799u, -2};
 inline int32_t EstimateDecimalExponent(int32_t e2) {
   return static_cast<int32_t>((int64_t{e2} * 1292913986 + (int64_t{1} << 31)) >> 32);
 }
+
+}  // namespace velmoran

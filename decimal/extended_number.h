@@ -20,6 +20,8 @@
 
 #include "decimal/wide_arithmetic.h"
 
+namespace velmoran {
+
 inline constexpr uint16_t ConversionControlWord = 0x027F;
 
 // The largest binary exponent of the x87 extended format: a result of the
@@ -237,3 +239,5 @@ inline bool IsWholeNumber(ExtendedNumber value) {
   if (value.exponent < 0) return false;
   return (value.significand << (value.exponent + 1)) == 0;
 }
+
+}  // namespace velmoran

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "decimal/decimal.h"
+#include <velmoran/decimal.h>
 #include "decimal/decimal_exponent_estimate.h"
 #include "decimal/extended_number.h"
 #include "decimal/format_double_paths.h"
 #include "decimal/power_of_ten_scaling.h"
+
+namespace velmoran {
 
 namespace {
 
@@ -273,3 +275,5 @@ void FormatDoubleWithBuiltFactors(double value, char* destination) {
 }
 
 #endif
+
+}  // namespace velmoran

@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "decimal/decimal.h"
+#include <velmoran/decimal.h>
 #include "decimal/extended_number.h"
 #include "decimal/power_of_ten_scaling.h"
 #include "decimal/wide_arithmetic.h"
+
+namespace velmoran {
 
 namespace {
 
@@ -441,3 +443,5 @@ const char* ParseDouble(const char* text, double* result) {
 const char* ParseDouble(const char* first, const char* last, double* result) {
   return ParseText(Text<true>{last}, first, result);
 }
+
+}  // namespace velmoran

@@ -3,6 +3,8 @@
 // floor(2^127 / its significand) (0 for m = 0, where the factor is 1).
 #include "decimal/power_of_ten_factor_tables.h"
 
+namespace velmoran {
+
 const PowerOfTenFactor PowTenFactors[351] = {
     {{0x8000000000000000u, 0}, 0x0000000000000000u},  // 1e0
     {{0xA000000000000000u, 3}, 0xCCCCCCCCCCCCCCCCu},  // 1e1
@@ -356,3 +358,5 @@ const PowerOfTenFactor PowTenFactors[351] = {
     {{0xA378FCEE723D8000u, 1159}, 0xC873114CD3499661u},  // 1e349
     {{0xCC573C2A0ECCD800u, 1162}, 0xA05C0DD70F6E182Eu},  // 1e350
 };
+
+}  // namespace velmoran

@@ -6,6 +6,8 @@
 
 #include "decimal/extended_number.h"
 
+namespace velmoran {
+
 inline constexpr int kPowTenFactorCount = 351;  // m = 0 ... 350
 
 struct PowerOfTenFactor {
@@ -14,3 +16,5 @@ struct PowerOfTenFactor {
 };
 
 extern const PowerOfTenFactor PowTenFactors[kPowTenFactorCount];
+
+}  // namespace velmoran

@@ -2,6 +2,8 @@
 
 #include "decimal/power_of_ten_tables.h"
 
+namespace velmoran {
+
 namespace {
 
 // Entry `field` of a table, or the factor 1 for field 0, chosen without a
@@ -40,3 +42,5 @@ ExtendedNumber ScaleByBuiltFactor(ExtendedNumber value, int32_t n) {
   // The value times the factor, or divided by it for a negative exponent.
   return n < 0 ? DivideRounded(value, p) : MultiplyRounded(value, p);
 }
+
+}  // namespace velmoran

@@ -8,6 +8,8 @@
 #include "decimal/power_of_ten_factor_tables.h"
 #include "decimal/reciprocal_division.h"
 
+namespace velmoran {
+
 // Exponents up to this magnitude keep the factor 10^|n| within the x87
 // extended range (about 1.19e4932), the bound of the model's literal steps.
 inline constexpr int32_t kMaxScaleExponent = 4932;
@@ -85,3 +87,5 @@ inline ExtendedNumber ScaleByPowerOfTen(ExtendedNumber value, int32_t n) {
   if (n <= -kPowTenFactorCount || n >= kPowTenFactorCount) return ScaleByBuiltFactor(value, n);
   return ScaleByPrecomputedFactor(value, n);
 }
+
+}  // namespace velmoran

@@ -3,6 +3,8 @@
 // ties to even, to a 64-bit significand.
 #include "decimal/power_of_ten_tables.h"
 
+namespace velmoran {
+
 const ExtendedNumber PowTenLow[15] = {
     {0xA000000000000000u, 3},  // 1e1
     {0xC800000000000000u, 6},  // 1e2
@@ -60,3 +62,5 @@ const ExtendedNumber PowTenHigh[19] = {
     {0xAE3511626ED559F0u, 15307},  // 1e4608
     {0xE80B387FB9146D6Du, 16157},  // 1e4864
 };
+
+}  // namespace velmoran

@@ -5,6 +5,8 @@
 
 #include "decimal/extended_number.h"
 
+namespace velmoran {
+
 inline constexpr int kPowTenLowCount = 15;   // 10^1 ... 10^15
 inline constexpr int kPowTenMidCount = 15;   // 10^16, 10^32, ... 10^240
 inline constexpr int kPowTenHighCount = 19;  // 10^256, 10^512, ... 10^4864
@@ -12,3 +14,5 @@ inline constexpr int kPowTenHighCount = 19;  // 10^256, 10^512, ... 10^4864
 extern const ExtendedNumber PowTenLow[kPowTenLowCount];
 extern const ExtendedNumber PowTenMid[kPowTenMidCount];
 extern const ExtendedNumber PowTenHigh[kPowTenHighCount];
+
+}  // namespace velmoran

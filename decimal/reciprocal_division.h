@@ -12,6 +12,8 @@
 #include "decimal/extended_number.h"
 #include "decimal/wide_arithmetic.h"
 
+namespace velmoran {
+
 // DivideRounded(value, divisor) for a nonzero value and a divisor whose
 // significand d lies strictly between 2^63 and 2^64, given
 // reciprocal = floor(2^127 / d).
@@ -79,3 +81,5 @@ inline bool DivideByReciprocalUnnormalized(ExtendedNumber value, ExtendedNumber 
   *exponent = value.exponent - divisor.exponent - estimate.shift;
   return true;
 }
+
+}  // namespace velmoran

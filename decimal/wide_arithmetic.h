@@ -17,6 +17,8 @@
 #include <intrin.h>
 #endif
 
+namespace velmoran {
+
 struct Wide128 {
   uint64_t high;
   uint64_t low;
@@ -158,3 +160,5 @@ inline int LeadingZeroBits(uint64_t value) {
 #else
 inline int LeadingZeroBits(uint64_t value) { return LeadingZeroBitsPortable(value); }
 #endif
+
+}  // namespace velmoran

@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "decimal/decimal.h"
+#include <velmoran/decimal.h>
 #include "tests/x87/x87_reference.h"
+
+using namespace velmoran;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < sizeof(uint64_t)) return 0;

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "decimal/decimal.h"
+#include <velmoran/decimal.h>
+
+using namespace velmoran;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The text ends at the first zero byte of the input, as ParseDouble sees it.

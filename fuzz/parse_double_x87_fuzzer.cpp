@@ -16,8 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "decimal/decimal.h"
+#include <velmoran/decimal.h>
 #include "tests/x87/x87_reference.h"
+
+using namespace velmoran;
 
 namespace {
 

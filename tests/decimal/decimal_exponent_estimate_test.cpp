@@ -2,6 +2,8 @@
 
 #include "decimal/decimal_exponent_estimate.h"
 
+using namespace velmoran;
+
 namespace {
 
 // The estimate as the model computes it: e2 * log10(2) rounded to 53 bits,

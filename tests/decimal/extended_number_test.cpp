@@ -9,6 +9,8 @@
 
 #include "decimal/extended_number.h"
 
+using namespace velmoran;
+
 namespace {
 
 constexpr uint64_t kTop = uint64_t{1} << 63;

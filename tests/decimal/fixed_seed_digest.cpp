@@ -12,7 +12,9 @@
 #include <random>
 #include <string>
 
-#include "decimal/decimal.h"
+#include <velmoran/decimal.h>
+
+using namespace velmoran;
 
 namespace {
 

@@ -9,8 +9,10 @@
 #include <random>
 #include <string>
 
-#include "decimal/decimal.h"
+#include <velmoran/decimal.h>
 #include "decimal/format_double_paths.h"
+
+using namespace velmoran;
 
 namespace {
 

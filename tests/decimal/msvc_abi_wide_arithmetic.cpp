@@ -4,6 +4,8 @@
 // since MSVC's runtime has no __udivti3 for a 128-bit division.
 #include "decimal/wide_arithmetic.h"
 
+using namespace velmoran;
+
 Wide128 Multiply(uint64_t a, uint64_t b) { return MultiplyWide(a, b); }
 
 uint64_t Divide(uint64_t high, uint64_t low, uint64_t divisor, uint64_t* remainder) {

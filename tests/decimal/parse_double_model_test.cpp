@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "decimal/decimal.h"
+#include <velmoran/decimal.h>
 #include "decimal/extended_number.h"
 #include "decimal/power_of_ten_scaling.h"
+
+using namespace velmoran;
 
 namespace {
 

@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "decimal/decimal.h"
+#include <velmoran/decimal.h>
+
+using namespace velmoran;
 
 namespace {
 

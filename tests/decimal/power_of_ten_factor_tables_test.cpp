@@ -13,6 +13,8 @@
 #include "decimal/reciprocal_division.h"
 #include "decimal/wide_arithmetic.h"
 
+using namespace velmoran;
+
 namespace {
 
 TEST(PowerOfTenFactorTablesTest, FactorsAreTheScalersFactors) {

@@ -5,6 +5,8 @@
 #include "decimal/power_of_ten_tables.h"
 #include "tests/decimal/big_integer.h"
 
+using namespace velmoran;
+
 namespace {
 
 ExtendedNumber RoundedPowerOfTen(int power) {

@@ -11,6 +11,8 @@
 #include "decimal/extended_number.h"
 #include "tests/decimal/rounding_boundary_cases.h"
 
+using namespace velmoran;
+
 namespace {
 
 using rounding_boundary::BitLength;

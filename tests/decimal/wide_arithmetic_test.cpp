@@ -8,6 +8,8 @@
 
 #include "decimal/wide_arithmetic.h"
 
+using namespace velmoran;
+
 namespace {
 
 // Whether quotient * divisor + remainder == high * 2^64 + low with

@@ -3,7 +3,7 @@
 #   check_package.sh install static|shared WORK   builds the library alone and installs it in WORK/prefix
 #   check_package.sh find_package WORK            a CMake project finds it with find_package
 #   check_package.sh pkg_config WORK              a program compiled with pkg-config's flags
-#   check_package.sh symbols WORK                 the shared library exports FormatDouble and ParseDouble only
+#   check_package.sh symbols WORK                 the shared library exports velmoran::FormatDouble and the two velmoran::ParseDouble only
 #   check_package.sh subproject WORK              a project embeds the sources with add_subdirectory
 # SOURCE_DIR (the Velmoran sources), CXX and GENERATOR come from the
 # environment.
@@ -40,9 +40,10 @@ case "${check}" in
     else
       install_library "${work}"
     fi
-    test -f "${work}/prefix/include/velmoran/decimal/decimal.h" || fail "no header under include/velmoran/decimal"
-    # Only the public header: the unit's internals stay inside.
-    [ "$(find "${work}/prefix/include" -type f | wc -l)" -eq 1 ] || fail "more than the public header installed"
+    test -f "${work}/prefix/include/velmoran/decimal.h" || fail "no header include/velmoran/decimal.h"
+    test -f "${work}/prefix/include/velmoran/decimal_version.h" || fail "no header include/velmoran/decimal_version.h"
+    # Only the public headers: the unit's internals stay inside.
+    [ "$(find "${work}/prefix/include" -type f | wc -l)" -eq 2 ] || fail "more than the public headers installed"
     ;;
 
   find_package)
@@ -93,11 +94,12 @@ CHECK
     exported="$(nm -D --defined-only "${library}" | awk '{ print $3 }' | c++filt | sort)"
     echo "exported by ${library##*/}:"
     echo "${exported}"
-    # FormatDouble and ParseDouble, each with any overloads, and nothing else.
-    echo "${exported}" | grep -q '^FormatDouble(' || fail "FormatDouble is not exported"
-    echo "${exported}" | grep -q '^ParseDouble(' || fail "ParseDouble is not exported"
-    others="$(echo "${exported}" | grep -v -e '^FormatDouble(' -e '^ParseDouble(' || true)"
-    [ -z "${others}" ] || fail "exports more than the two functions: ${others}"
+    # velmoran::FormatDouble and the two velmoran::ParseDouble, and nothing else.
+    echo "${exported}" | grep -q '^velmoran::FormatDouble(' || fail "velmoran::FormatDouble is not exported"
+    [ "$(echo "${exported}" | grep -c '^velmoran::ParseDouble(')" -eq 2 ] ||
+      fail "velmoran::ParseDouble is not exported with both overloads"
+    others="$(echo "${exported}" | grep -v -e '^velmoran::FormatDouble(' -e '^velmoran::ParseDouble(' || true)"
+    [ -z "${others}" ] || fail "exports more than the three functions: ${others}"
     # Position-independent all through: no text relocations.
     if readelf -d "${library}" | grep -q TEXTREL; then fail "the shared library has text relocations"; fi
     readelf -d "${library}" | grep -q "SONAME.*libvelmoran_decimal.so.1" || fail "no SONAME libvelmoran_decimal.so.1"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #ifdef VELMORAN_READ_LABEL_WITH_PARSE_DOUBLE
-#include "decimal/decimal.h"
+#include <velmoran/decimal.h>
 #endif
 #include "tests/platform/child_process.h"
 #include "tests/platform/shared_memory_census.h"
@@ -55,7 +55,7 @@ bool LabelShowsPositiveRate(const std::string& label) {
   if (number.find('.') != number.rfind('.')) return false;
 #ifdef VELMORAN_READ_LABEL_WITH_PARSE_DOUBLE
   double rate = 0.0;
-  const char* stop = ParseDouble(number.c_str(), &rate);
+  const char* stop = velmoran::ParseDouble(number.c_str(), &rate);
   return stop == number.c_str() + number.size() && rate > 0.0;
 #else
   return number.find_first_not_of("0.") != std::string::npos;  // positive

@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "decimal/decimal.h"
+#include <velmoran/decimal.h>
 #include "decimal/decimal_exponent_estimate.h"
 #include "decimal/format_double_paths.h"
 #include "tests/decimal/rounding_boundary_cases.h"
 #include "tests/x87/x87_reference.h"
+
+using namespace velmoran;
 
 namespace {
 

@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "decimal/decimal.h"
+#include <velmoran/decimal.h>
 #include "tests/decimal/rounding_boundary_cases.h"
 #include "tests/x87/x87_instructions.h"
 #include "tests/x87/x87_reference.h"
+
+using namespace velmoran;
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include "decimal/power_of_ten_tables.h"
 #include "tests/x87/x87_instructions.h"
 
+using namespace velmoran;
+
 namespace {
 
 // All six exceptions masked, precision control 53 bits, round to nearest even.

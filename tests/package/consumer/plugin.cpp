@@ -1,9 +1,9 @@
 #include "plugin.h"
 
-#include "decimal/decimal.h"
+#include <velmoran/decimal.h>
 
 const char* PluginFormat(double value) {
-  static char text[kFormatDoubleBufferSize];
-  FormatDouble(value, text);
+  static char text[velmoran::kFormatDoubleBufferSize];
+  velmoran::FormatDouble(value, text);
   return text;
 }

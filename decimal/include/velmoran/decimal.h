@@ -1,8 +1,11 @@
 // Decimal conversion: double to text and text to double, computed under the
 // unit's own arithmetic model (53-bit rounding with an extended exponent
-// range, see decimal/extended_number.h) so that every machine produces the
-// same bits. No locale, no allocation.
+// range) so that every machine produces the same bits. Three functions:
+// FormatDouble, ParseDouble of a zero-terminated text and ParseDouble of a
+// text [first, last). No locale, no allocation, no global state; C++17.
 #pragma once
+
+#include <velmoran/decimal_version.h>
 
 // Marks the functions a shared build of the library exports (and its users
 // import); empty for a static library.
@@ -15,6 +18,8 @@
 #else
 #define VELMORAN_DECIMAL_API __attribute__((visibility("default")))
 #endif
+
+namespace velmoran {
 
 // Bytes FormatDouble may write: the longest text is 33 characters (a negative
 // value with decimal exponent -15: "-0." 14 zeros and 16 digits) plus the
@@ -48,3 +53,5 @@ VELMORAN_DECIMAL_API const char* ParseDouble(const char* text, double* result);
 // grammar and results: for a zero-terminated text, ParseDouble(text,
 // text + strlen(text), result) is ParseDouble(text, result).
 VELMORAN_DECIMAL_API const char* ParseDouble(const char* first, const char* last, double* result);
+
+}  // namespace velmoran
