@@ -52,6 +52,8 @@ def main():
         "// floor(2^127 / its significand) (0 for m = 0, where the factor is 1).",
         '#include "decimal/power_of_ten_factor_tables.h"',
         "",
+        "namespace velmoran {",
+        "",
         f"const PowerOfTenFactor PowTenFactors[{COUNT}] = {{",
     ]
     for m in range(COUNT):
@@ -60,6 +62,8 @@ def main():
         assert m == 0 or (1 << 63) < significand < (1 << 64)
         lines.append(f"    {{{{0x{significand:016X}u, {exponent}}}, 0x{reciprocal:016X}u}},  // 1e{m}")
     lines.append("};")
+    lines.append("")
+    lines.append("}  // namespace velmoran")
     path = pathlib.Path(__file__).resolve().parent.parent / "decimal" / "power_of_ten_factor_tables.cpp"
     path.write_text("\n".join(lines) + "\n")
 

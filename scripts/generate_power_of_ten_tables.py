@@ -38,6 +38,8 @@ def main():
         "// Entry k - 1 of each table is its k-th power of ten rounded to nearest,",
         "// ties to even, to a 64-bit significand.",
         '#include "decimal/power_of_ten_tables.h"',
+        "",
+        "namespace velmoran {",
     ]
     for name, step, count in TABLES:
         lines.append("")
@@ -46,6 +48,8 @@ def main():
             significand, exponent = rounded_to_64_bits(10 ** (step * k))
             lines.append(f"    {{0x{significand:016X}u, {exponent}}},  // 1e{step * k}")
         lines.append("};")
+    lines.append("")
+    lines.append("}  // namespace velmoran")
     path = pathlib.Path(__file__).resolve().parent.parent / "decimal" / "power_of_ten_tables.cpp"
     path.write_text("\n".join(lines) + "\n")
 
