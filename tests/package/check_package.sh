@@ -24,10 +24,11 @@ install_library() {
   local work="$1"
   shift
   rm -rf "${work}"
+  mkdir -p "${work}"
   cmake -S "${SOURCE_DIR}" -B "${work}/build" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER="${CXX}" \
     -DCMAKE_BUILD_TYPE=Release -DVELMORAN_BUILD_PROGRAM=OFF -DVELMORAN_BUILD_TESTS=OFF \
-    -DCMAKE_INSTALL_PREFIX="${work}/prefix" "$@" >"${work}.configure.log" 2>&1 ||
-    { cat "${work}.configure.log"; fail "configuring the library"; }
+    -DCMAKE_INSTALL_PREFIX="${work}/prefix" "$@" >"${work}/configure.log" 2>&1 ||
+    { cat "${work}/configure.log"; fail "configuring the library"; }
   cmake --build "${work}/build" -j 2
   # Installed somewhere else than configured, as a packager would.
   cmake --install "${work}/build" --prefix "${work}/prefix"
