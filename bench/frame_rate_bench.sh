@@ -227,10 +227,10 @@ echo "  round-trip loop by its own count, to check the DAMAGE count: $((own_turn
 # target <description> <ratio or -> <least ratio>
 target() {
   if [ "$2" = - ]; then
-    printf '  target %-44s not measured\n' "$1"
+    printf '  target %-52s not measured\n' "$1"
   else
     awk -v d="$1" -v r="$2" -v least="$3" \
-      'BEGIN { printf "  target %-44s %6s: %s\n", d, r, (r + 0 >= least + 0) ? "met" : "NOT MET" }'
+      'BEGIN { printf "  target %-52s %6s: %s\n", d, r, (r + 0 >= least + 0) ? "met" : "NOT MET" }'
   fi
 }
 fill_index=$(index_of "dib_pattern fill, layer")
