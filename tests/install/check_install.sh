@@ -56,9 +56,13 @@ check_files() {
 # The desktop entry, AppStream metadata, man page and icons under $1.
 validate_desktop_files() {
   local share=$1/share
-  desktop-file-validate "${share}/applications/velmoran.desktop" || fail "desktop-file-validate"
-  appstreamcli validate --no-net --pedantic "${share}/metainfo/org.velmoran.velmoran.metainfo.xml" ||
-    fail "appstreamcli validate"
+  # Clean: not even a hint or a pedantic note.
+  local said
+  said=$(desktop-file-validate "${share}/applications/velmoran.desktop" 2>&1) || fail "desktop-file-validate: ${said}"
+  [ -z "${said}" ] || fail "desktop-file-validate: ${said}"
+  said=$(appstreamcli validate --no-net --pedantic "${share}/metainfo/org.velmoran.velmoran.metainfo.xml" 2>&1) ||
+    fail "appstreamcli validate: ${said}"
+  if echo "${said}" | grep -q '^[EWIP]: '; then fail "appstreamcli validate: ${said}"; fi
   local warnings
   warnings=$(zcat "${share}/man/man1/velmoran.1.gz" | LC_ALL=C.UTF-8 groff -man -ww -z 2>&1)
   [ -z "${warnings}" ] || fail "groff -man -ww -z: ${warnings}"
