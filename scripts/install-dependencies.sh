@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the commands need on a Debian machine (12 or later):
+# Installs what the commands need on a Debian 12 machine (the release tried):
 #   scripts/install-dependencies.sh run    building and running the Linux program
 #   scripts/install-dependencies.sh        that and building and running every test
 #                                          (the Windows build, Wine, the sanitizers,
