@@ -223,7 +223,25 @@ for ((i = 0; i < count; i++)); do
 done
 echo "  round-trip loop by its own count, to check the DAMAGE count: $((own_turns_total / rounds)) turns per second (mean)"
 "${with_wine}" || echo "  (no Wine subjects: build the windows-i686 preset and install wine for them)"
-echo "targets: dib_pattern fill >= 0.8 x the bare loop and >= 3 x Wine; velmoran >= 2 x the bare loop"
+# Each target with its measured ratio and whether it is met.
+# target <description> <ratio or -> <least ratio>
+target() {
+  if [ "$2" = - ]; then
+    printf '  target %-52s not measured\n' "$1"
+  else
+    awk -v d="$1" -v r="$2" -v least="$3" \
+      'BEGIN { printf "  target %-52s %6s: %s\n", d, r, (r + 0 >= least + 0) ? "met" : "NOT MET" }'
+  fi
+}
+fill_index=$(index_of "dib_pattern fill, layer")
+wine_fill_index=$(index_of "dib_pattern.exe fill, Wine")
+velmoran_index=$(index_of "velmoran, layer")
+wine_fill_fps=0
+[ "${wine_fill_index}" -ge 0 ] && wine_fill_fps=${fps[wine_fill_index]}
+echo "targets:"
+target "dib_pattern fill >= 0.8 x the bare loop" "$(ratio "${fps[fill_index]}" "${bare_fps}")" 0.8
+target "dib_pattern fill >= 3 x dib_pattern.exe under Wine" "$(ratio "${fps[fill_index]}" "${wine_fill_fps}")" 3
+target "velmoran >= 2 x the bare loop" "$(ratio "${fps[velmoran_index]}" "${bare_fps}")" 2
 
 # The native program at rest and its memory.
 i=$(index_of "velmoran, layer")
@@ -236,5 +254,9 @@ sleep 0.5
 before=$(cpu_ticks "${pid}")
 sleep 3
 after=$(cpu_ticks "${pid}")
-echo "native velmoran's processor time while unmapped: $(((after - before) * 1000 / clock_ticks)) ms in 3 s"
+unmapped_ms=$(((after - before) * 1000 / clock_ticks))
+echo "native velmoran's processor time while unmapped: ${unmapped_ms} ms in 3 s"
+# At most 2 % of a core: 60 ms in 3 s.
+if [ "${unmapped_ms}" -le 60 ]; then verdict=met; else verdict="NOT MET"; fi
+echo "  target at most 60 ms in 3 s (2 % of a core) while unmapped: ${verdict}"
 echo "native velmoran's resident memory while drawing: ${native_rss_kib} KiB"

@@ -56,7 +56,12 @@ for mode in fill text; do
       subjects+=($!)
     done
     printf '  %-5s %-6s ' "${mode}" "${path}"
-    "${counter}" "${mode}" "${instances}" "${captures}"
+    counted=$("${counter}" "${mode}" "${instances}" "${captures}")
+    echo "${counted}"
+    # The layer's target: no capture shows parts of two frames.
+    torn=$(echo "${counted}" | sed -n 's/.* \([0-9][0-9]*\) torn .*/\1/p')
+    if [ "${torn}" = 0 ]; then verdict=met; else verdict="NOT MET"; fi
+    echo "               target no torn capture: ${verdict}"
     stop_subjects
   done
 done

@@ -6,7 +6,10 @@
 #   imported target velmoran::decimal and a version file (same major version
 #   is compatible);
 # - a pkg-config file, velmoran-decimal.pc, whose paths are relative to its
-#   own place, so that `cmake --install --prefix` may put it anywhere.
+#   own place, so that `cmake --install --prefix` may put it anywhere;
+# - the documentation: README.md, CHANGELOG.md and LICENSE in
+#   share/doc/velmoran (named for the project, whatever a parent project's
+#   CMAKE_INSTALL_DOCDIR says).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -59,3 +62,6 @@ endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/velmoran-decimal.pc.in
   ${PROJECT_BINARY_DIR}/velmoran-decimal.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/velmoran-decimal.pc DESTINATION ${velmoran_pkgconfig_dir})
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/velmoran)

@@ -21,8 +21,9 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "${work}"' EXIT
 
-# The version header that CMake generates from the project's version.
-version=$(sed -n 's/^project(Velmoran VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The version header that CMake generates from the project's version, made
+# here the same way, beside the public header <velmoran/decimal.h>.
+version="$(sed -n 's/^project(Velmoran VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 IFS=. read -r major minor patch <<<"${version}"
 mkdir -p "${work}/include/velmoran"
 sed -e "s/@PROJECT_VERSION_MAJOR@/${major}/" -e "s/@PROJECT_VERSION_MINOR@/${minor}/" \
@@ -31,7 +32,8 @@ sed -e "s/@PROJECT_VERSION_MAJOR@/${major}/" -e "s/@PROJECT_VERSION_MINOR@/${min
 build() {
   local name="$1"
   shift
-  clang++ -std=c++20 -O1 -g -I . -I decimal/include -I "${work}/include" -Wall -Wextra -Wpedantic -ffp-contract=off \
+  clang++ -std=c++20 -O1 -g -I . -I decimal/include -I "${work}/include" \
+    -Wall -Wextra -Wpedantic -ffp-contract=off \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
     "fuzz/${name}_fuzzer.cpp" decimal/*.cpp "$@" -o "${work}/${name}_fuzzer"
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the commands need on a Debian machine (12 or later):
+# Installs what the commands need on a Debian 12 machine (the release tried):
 #   scripts/install-dependencies.sh run    building and running the Linux program
 #   scripts/install-dependencies.sh        that and building and running every test
 #                                          (the Windows build, Wine, the sanitizers,
@@ -32,6 +32,11 @@ test_packages=(
   # which conflicts with the cross compilers), s390x and aarch64 under qemu.
   lib32stdc++-12-dev lib32gcc-12-dev libc6-dev-i386 linux-libc-dev:i386
   g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user
+  # The installed program and its Debian package, checked with the desktop's
+  # validators (desktop-file-validate, appstreamcli, groff, lintian) and
+  # dpkg-shlibdeps; rsvg-convert renders the icon's PNG sizes
+  # (scripts/generate_icon_pngs.sh).
+  desktop-file-utils appstream groff-base lintian dpkg-dev file librsvg2-bin
 )
 
 case "${1:-test}" in

@@ -76,6 +76,17 @@ TEST(FrameRateMeter, ShortNumbersArePaddedWithSpaces) {
   EXPECT_EQ(std::string(FpsLabel, kFpsNumberOffset), "FPS: ");
 }
 
+// Each step rounded on its own: 14 ms apart, the second rate is exactly 6.5
+// and its label short. A fused multiply-add of the history and the sample
+// (what GCC emits for aarch64 unless told not to) gives 6.500000000000001.
+TEST(FrameRateMeter, EveryStepIsRoundedOnItsOwn) {
+  FrameRateMeter meter = CreatedAt(0);
+  ExpectFrames(meter, {
+                          {14, 15, 3.3333333333333339, "FPS: 3.333333333"},
+                          {28, 15, 6.5, "FPS: 6.5        "},
+                      });
+}
+
 TEST(FrameRateMeter, TickCounterWrapDoesNoHarm) {
   FrameRateMeter wrapped = CreatedAt(0xFFFFFFF0u);
   FrameRateMeter plain = CreatedAt(1000);

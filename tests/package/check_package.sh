@@ -5,6 +5,8 @@
 #   check_package.sh pkg_config WORK              a program compiled with pkg-config's flags
 #   check_package.sh symbols WORK                 the shared library exports velmoran::FormatDouble and the two velmoran::ParseDouble only
 #   check_package.sh subproject WORK              a project embeds the sources with add_subdirectory
+#   check_package.sh fetch_content WORK           a project fetches a source archive with FetchContent
+# Every consumer is strict C++17 with -Wall -Wextra -Wpedantic -Werror.
 # SOURCE_DIR (the Velmoran sources), CXX and GENERATOR come from the
 # environment.
 set -euo pipefail
@@ -22,13 +24,43 @@ install_library() {
   local work="$1"
   shift
   rm -rf "${work}"
+  mkdir -p "${work}"
   cmake -S "${SOURCE_DIR}" -B "${work}/build" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER="${CXX}" \
     -DCMAKE_BUILD_TYPE=Release -DVELMORAN_BUILD_PROGRAM=OFF -DVELMORAN_BUILD_TESTS=OFF \
-    -DCMAKE_INSTALL_PREFIX="${work}/prefix" "$@" >"${work}.configure.log" 2>&1 ||
-    { cat "${work}.configure.log"; fail "configuring the library"; }
+    -DCMAKE_INSTALL_PREFIX="${work}/prefix" "$@" >"${work}/configure.log" 2>&1 ||
+    { cat "${work}/configure.log"; fail "configuring the library"; }
   cmake --build "${work}/build" -j 2
   # Installed somewhere else than configured, as a packager would.
   cmake --install "${work}/build" --prefix "${work}/prefix"
+}
+
+# A parent project ($2, in this directory) embeds the sources, through
+# add_subdirectory or FetchContent, and builds in $1 with the settings given.
+check_embedded() {
+  local work="$1" project="$2"
+  shift 2
+  # X11, GoogleTest and Google Benchmark are out of reach.
+  cmake -S "${here}/${project}" -B "${work}" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER="${CXX}" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "$@"
+  cmake --build "${work}" -j 2
+  # The parent's one test, and none of Velmoran's.
+  local tests
+  tests="$(cd "${work}" && ctest -N | sed -n 's/^Total Tests: //p')"
+  [ "${tests}" = 1 ] || { (cd "${work}" && ctest -N); fail "${tests} tests instead of the parent's one"; }
+  (cd "${work}" && ctest --output-on-failure)
+  # Nothing built but the library the parent links and the parent's own
+  # (FetchContent's downloaded sources and its sub-build left aside).
+  local built
+  built="$(find "${work}" \( -path '*/CMakeFiles' -o -path '*/_deps/*-src' -o -path '*/_deps/*-subbuild' \) -prune \
+    -o -type f \( -name '*.a' -o -name '*.so*' -o -perm -u+x \) -print | sed "s|^${work}/||" | sort | tr '\n' ' ')"
+  echo "built: ${built}"
+  local library=velmoran/decimal/libvelmoran_decimal.a
+  [ "${project}" = fetch_content ] && library=_deps/velmoran-build/decimal/libvelmoran_decimal.a
+  local wanted
+  wanted="$(printf '%s\n' consumer libconsumer_plugin.so "${library}" | sort | tr '\n' ' ')"
+  [ "${built}" = "${wanted}" ] ||
+    fail "built more or less than the parent needs: ${built}"
 }
 
 case "${check}" in
@@ -113,22 +145,23 @@ CHECK
   subproject)
     work="$1"
     rm -rf "${work}"
-    # X11, GoogleTest and Google Benchmark are out of reach.
-    cmake -S "${here}/subproject" -B "${work}" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER="${CXX}" \
-      -DVELMORAN_SOURCE_DIR="${SOURCE_DIR}" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-      -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
-    cmake --build "${work}" -j 2
-    # The parent's one test, and none of Velmoran's.
-    tests="$(cd "${work}" && ctest -N | sed -n 's/^Total Tests: //p')"
-    [ "${tests}" = 1 ] || { (cd "${work}" && ctest -N); fail "${tests} tests instead of the parent's one"; }
-    (cd "${work}" && ctest --output-on-failure)
-    # Nothing built but the library the parent links and the parent's own.
-    built="$(find "${work}" -path '*/CMakeFiles' -prune -o -type f \( -name '*.a' -o -name '*.so*' -o -perm -u+x \) \
-      -print | sed "s|^${work}/||" | sort | tr '\n' ' ')"
-    echo "built: ${built}"
-    [ "${built}" = "consumer libconsumer_plugin.so velmoran/decimal/libvelmoran_decimal.a " ] ||
-      fail "built more or less than the parent needs: ${built}"
+    check_embedded "${work}" subproject -DVELMORAN_SOURCE_DIR="${SOURCE_DIR}"
+    # Nothing is installed with the parent.
+    cmake --install "${work}" --prefix "${work}/parent-prefix" >/dev/null
+    [ -z "$(find "${work}/parent-prefix" -type f 2>/dev/null)" ] || fail "the parent's install installs Velmoran's files"
+    ;;
+
+  fetch_content)
+    work="$1"
+    rm -rf "${work}"
+    mkdir -p "${work}"
+    # A source archive as a release would be: the tracked files as they are
+    # now, and new ones not ignored, without .git and builds.
+    archive="${work}/velmoran-source.tar.gz"
+    (cd "${SOURCE_DIR}" && git ls-files -z --cached --others --exclude-standard |
+      tar --null --files-from=- --ignore-failed-read --transform 's|^|velmoran/|' -czf "${archive}")
+    sha256="$(sha256sum "${archive}" | cut -d ' ' -f 1)"
+    check_embedded "${work}/build" fetch_content -DVELMORAN_ARCHIVE="${archive}" -DVELMORAN_ARCHIVE_SHA256="${sha256}"
     ;;
 
   *)

@@ -57,6 +57,8 @@ int main() {
   std::printf("--\n");
   RunSteady(0xFFFFFFF0u, 32, 3);  // the tick counter wraps after the first frame
   std::printf("--\n");
+  RunSteady(0, 14, 20);  // the second rate is exactly 6.5, a short label
+  std::printf("--\n");
   // Intervals of every length from 1 to 2000 ms.
   {
     FrameRateMeter meter = {};
