@@ -25,7 +25,8 @@
 #
 # Sourced by bash scripts:
 #   start_wayland_compositor weston|sway <log-file> [xwayland]
-#       starts one; exports WAYLAND_DISPLAY and XDG_RUNTIME_DIR (sway: and
+#       starts one, its standard output and error into <log-file> ("-": into
+#       compositor.log in its runtime directory, removed with it); exports WAYLAND_DISPLAY and XDG_RUNTIME_DIR (sway: and
 #       SWAYSOCK), sets wayland_compositor_pid and wayland_compositor_dir,
 #       and with xwayland wayland_compositor_x_display (":N"); fails with
 #       the reason (and the compositor's log) on standard error
@@ -144,6 +145,7 @@ start_wayland_compositor() {
   fi
   chmod 700 "${dir}"
   wayland_compositor_dir=${dir}
+  [ "${log}" != - ] || log=${dir}/compositor.log
   write_wayland_compositor_config "${kind}" "${dir}" "${xwayland}"
   [ -z "${user}" ] || chown "${user}" "${dir}"/*.conf 2>/dev/null || true
 

@@ -147,7 +147,7 @@ bool CommitCounter::Start(const WaylandCompositor& compositor) {
     offset_ = ReadFrom(path_, 0).size();
     return true;
   }
-  path_ = compositor.logPath + ".proto";
+  path_ = compositor.runtimeDir + "/weston-proto.log";
   reader_ = StartProgram({WESTON_DEBUG_PATH, "-o", path_, "proto"}, "/dev/null");
   // Subscribed once weston's first line of the stream is there.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -160,7 +160,6 @@ CommitCounter::~CommitCounter() {
   if (reader_ > 0) {
     kill(reader_, SIGTERM);
     if (WaitForExit(reader_, 2000) < 0) EndProgram(reader_);
-    std::remove(path_.c_str());
   }
 }
 

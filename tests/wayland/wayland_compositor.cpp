@@ -41,12 +41,6 @@ const char* CompositorName(CompositorKind kind) { return kind == CompositorKind:
 
 bool StartWaylandCompositor(CompositorKind kind, bool xwayland, WaylandCompositor* compositor) {
   compositor->kind = kind;
-  const char* temporary = std::getenv("TMPDIR");
-  std::string logTemplate = std::string(temporary != nullptr ? temporary : "/tmp") + "/velmoran-compositor-log.XXXXXX";
-  const int logFile = mkstemp(logTemplate.data());
-  if (logFile < 0) return false;
-  close(logFile);
-  compositor->logPath = logTemplate;
   // sway's log holds every client request, for the commit counts.
   setenv("WAYLAND_COMPOSITOR_PROTOCOL_LOG", "1", 1);
   int pipeEnds[2];
@@ -60,7 +54,7 @@ bool StartWaylandCompositor(CompositorKind kind, bool xwayland, WaylandComposito
     close(pipeEnds[0]);
     close(pipeEnds[1]);
     execlp("bash", "bash", VELMORAN_WAYLAND_COMPOSITOR_SCRIPT, "serve", CompositorName(kind),
-           compositor->logPath.c_str(), xwayland ? "xwayland" : static_cast<char*>(nullptr),
+           "-", xwayland ? "xwayland" : static_cast<char*>(nullptr),
            static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -76,14 +70,15 @@ bool StartWaylandCompositor(CompositorKind kind, bool xwayland, WaylandComposito
     compositor->pid = std::atoi(pid.c_str());
     compositor->swaySocket = swaySocket == "-" ? "" : swaySocket;
     compositor->xDisplay = xDisplay == "-" ? "" : xDisplay;
+    compositor->logPath = compositor->runtimeDir + "/compositor.log";
     setenv("WAYLAND_DISPLAY", compositor->socket.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", compositor->runtimeDir.c_str(), 1);
     if (!compositor->swaySocket.empty()) setenv("SWAYSOCK", compositor->swaySocket.c_str(), 1);
     unsetenv("DISPLAY");
     return true;
   }
-  std::fprintf(stderr, "could not start %s through %s: %s\n", CompositorName(kind),
-               VELMORAN_WAYLAND_COMPOSITOR_SCRIPT, CompositorLog(*compositor).c_str());
+  std::fprintf(stderr, "could not start %s through %s (its reasons are above)\n", CompositorName(kind),
+               VELMORAN_WAYLAND_COMPOSITOR_SCRIPT);
   StopWaylandCompositor(compositor);
   return false;
 }
@@ -96,8 +91,6 @@ void StopWaylandCompositor(WaylandCompositor* compositor) {
     compositor->starterPid = -1;
     compositor->pid = -1;
   }
-  if (!compositor->logPath.empty()) std::remove(compositor->logPath.c_str());
-  compositor->logPath.clear();
 }
 
 std::string CompositorLog(const WaylandCompositor& compositor) {

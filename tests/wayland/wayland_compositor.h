@@ -23,8 +23,8 @@ struct WaylandCompositor {
   std::string socket;     // its name in runtimeDir
   std::string swaySocket;  // sway's IPC socket
   std::string xDisplay;   // ":N" of its XWayland, when asked for
-  std::string logPath;    // its standard output and error (sway: with every
-                          // client request, see CommitCounter)
+  std::string logPath;    // its standard output and error, in runtimeDir (sway:
+                          // with every client request, see CommitCounter)
 };
 
 // Starts one (with its XWayland when `xwayland`); false, with the reason on
