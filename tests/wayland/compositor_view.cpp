@@ -34,6 +34,8 @@ void CollectSwayViews(const JsonValue& node, const std::string& title, bool inSc
     view.y = node["rect"]["y"].AsInt() + node["window_rect"]["y"].AsInt();
     view.width = node["window_rect"]["width"].AsInt();
     view.height = node["window_rect"]["height"].AsInt();
+    view.frameWidth = node["rect"]["width"].AsInt() - view.width;
+    view.frameHeight = node["rect"]["height"].AsInt() + node["deco_rect"]["height"].AsInt() - view.height;
     views->push_back(view);
   }
   for (const JsonValue& child : node["nodes"].items) CollectSwayViews(child, title, scratchpad, views);

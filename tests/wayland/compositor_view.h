@@ -28,6 +28,10 @@ struct SwayView {
   int y = 0;
   int width = 0;
   int height = 0;
+  // What sway's border and title bar add to the content area: a "resize
+  // set" sizes the whole container.
+  int frameWidth = 0;
+  int frameHeight = 0;
 };
 
 // The views whose title is `title`.
