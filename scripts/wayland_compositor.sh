@@ -25,9 +25,11 @@
 #
 # Sourced by bash scripts:
 #   start_wayland_compositor weston|sway <log-file> [xwayland]
-#       starts one, its standard output and error into <log-file> ("-": into
-#       compositor.log in its runtime directory, removed with it); exports WAYLAND_DISPLAY and XDG_RUNTIME_DIR (sway: and
-#       SWAYSOCK), sets wayland_compositor_pid and wayland_compositor_dir,
+#       starts one, its standard output and error appended to <log-file>
+#       (which the caller may empty at any time; "-": compositor.log in its
+#       runtime directory, removed with it); exports WAYLAND_DISPLAY and
+#       XDG_RUNTIME_DIR (sway: and SWAYSOCK), sets wayland_compositor_pid
+#       and wayland_compositor_dir,
 #       and with xwayland wayland_compositor_x_display (":N"); fails with
 #       the reason (and the compositor's log) on standard error
 #   stop_wayland_compositor
@@ -154,12 +156,12 @@ start_wayland_compositor() {
     local options=(--backend=headless-backend.so --use-pixman --debug --width=1280 --height=1024
       "--config=${dir}/weston.ini" --socket=wayland-velmoran --idle-time=0)
     [ "${xwayland}" = xwayland ] && options+=(--xwayland)
-    "${environment[@]}" weston "${options[@]}" </dev/null >"${log}" 2>&1 &
+    "${environment[@]}" weston "${options[@]}" </dev/null >>"${log}" 2>&1 &
   else
     environment+=(WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1
       "SWAYSOCK=${dir}/sway-ipc.sock")
     [ "${WAYLAND_COMPOSITOR_PROTOCOL_LOG:-}" = 1 ] && environment+=(WAYLAND_DEBUG=server)
-    "${environment[@]}" "${run_as[@]}" sway -c "${dir}/sway.conf" </dev/null >"${log}" 2>&1 &
+    "${environment[@]}" "${run_as[@]}" sway -c "${dir}/sway.conf" </dev/null >>"${log}" 2>&1 &
   fi
   wayland_compositor_pid=$!
   wayland_compositor_kind=${kind}
@@ -187,6 +189,14 @@ start_wayland_compositor() {
     if ! wayland_compositor_x_display=$(wayland_compositor_find_x_display "${log}"); then
       echo "wayland_compositor: ${kind} started no XWayland (log ${log}):" >&2
       cat "${log}" >&2
+      stop_wayland_compositor
+      return 1
+    fi
+    # sway's XWayland, run as the unprivileged user, lets in that user's
+    # clients alone; the caller's (root's) are let in by name.
+    if [ -n "${user}" ] && ! DISPLAY="${wayland_compositor_x_display}" XAUTHORITY=/dev/null \
+      "${run_as[@]}" xhost +si:localuser:root >/dev/null 2>&1; then
+      echo "wayland_compositor: sway's XWayland (${wayland_compositor_x_display}) does not let root's clients in" >&2
       stop_wayland_compositor
       return 1
     fi
