@@ -219,6 +219,10 @@ bool StartsWith(const char* text, const char* prefix, const char** rest) {
   return true;
 }
 
+// The client's state lives as long as the process: whatever the compositor's
+// end leaves allocated stays reachable.
+Client TheClient;
+
 int Fail(const char* what) {
   std::fprintf(stderr, "bare_wayland_client: %s\n", what);
   return 2;
@@ -227,7 +231,7 @@ int Fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Client client;
+  Client& client = TheClient;
   std::string title = "BareWaylandClient";
   std::string appId = "velmoran-bare";
   for (int i = 1; i < argc; ++i) {

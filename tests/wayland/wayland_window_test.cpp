@@ -170,11 +170,11 @@ TEST_P(WaylandWindowTest, ListedWithTitleAppIdAndDecorations) {
   EXPECT_EQ(westonView_.bottom - westonView_.top, 512);
   if (!kProgram) return;  // weston grants no server-side decorations; the bare client draws none
   // weston draws no decorations: the client's own (libdecor's) frame shows
-  // as more views of the same client, its title bar above the surface.
+  // as subsurfaces of the same client, its title bar above the surface.
   std::vector<WestonView> frame;
   for (const WestonView& view : WestonViews())
-    if (view.pid == pid_ && view.role != "xdg_toplevel") frame.push_back(view);
-  ASSERT_FALSE(frame.empty()) << "no views besides the toplevel: no decorations";
+    if (view.pid == pid_ && view.role == "wl_subsurface") frame.push_back(view);
+  ASSERT_FALSE(frame.empty()) << "no subsurfaces: no decorations";
   EXPECT_TRUE(std::any_of(frame.begin(), frame.end(), [&](const WestonView& view) {
     return view.top < westonView_.top && view.bottom <= westonView_.top + 1 && view.right > view.left;
   })) << "no view of the client lies above its surface, where a title bar goes";
