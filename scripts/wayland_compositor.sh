@@ -108,7 +108,8 @@ path=
 EOF
   else
     {
-      echo "output HEADLESS-1 mode 1280x1024 position 0 0 bg #000000 solid_color"
+      # No background: swaybg would be one more client.
+      echo "output HEADLESS-1 mode 1280x1024 position 0 0"
       # Floating: a window keeps the size its client gives its surface.
       echo 'for_window [app_id="velmoran"] floating enable'
       echo 'for_window [app_id=".*"] floating enable'

@@ -143,7 +143,8 @@ std::vector<WestonView> WestonViews() {
   return views;
 }
 
-bool CommitCounter::Start(const WaylandCompositor& compositor) {
+bool CommitCounter::Start(const WaylandCompositor& compositor, const std::string& appId) {
+  appId_ = appId;
   if (compositor.kind == CompositorKind::kSway) {
     path_ = compositor.logPath;
     offset_ = ReadFrom(path_, 0).size();
@@ -172,7 +173,21 @@ uint64_t CommitCounter::Count() {
   // Whole lines only; the last one may still be being written.
   const size_t end = partial_.rfind('\n');
   if (end == std::string::npos) return count_;
-  count_ += CountCommits(partial_.substr(0, end));
+  if (reader_ < 0) {
+    count_ += CountCommits(partial_.substr(0, end));
+  } else {
+    // "[time][proto] client 0x55d0c2e1a9a0 rq wl_surface@10.commit()"
+    std::istringstream lines(partial_.substr(0, end));
+    std::string line;
+    const std::string setAppId = ".set_app_id(\"" + appId_ + "\")";
+    while (std::getline(lines, line)) {
+      const size_t at = line.find(" client ");
+      if (at == std::string::npos) continue;
+      const std::string client = line.substr(at + 8, line.find(' ', at + 8) - (at + 8));
+      if (client_.empty() && line.find(setAppId) != std::string::npos) client_ = client;
+      if (client == client_) count_ += CountCommits(line);
+    }
+  }
   partial_.erase(0, end + 1);
   return count_;
 }

@@ -67,13 +67,16 @@ std::vector<WestonView> WestonViews();
 // The wl_surface.commit requests in a protocol log's text.
 uint64_t CountCommits(const std::string& log);
 
-// Counts the wl_surface.commit requests of every client from the
-// compositor's side: in sway's log of every request (libwayland's
-// WAYLAND_DEBUG=server), in weston's protocol stream read by weston-debug
-// proto, which this starts (before the client, whose commits it must see).
+// Counts wl_surface.commit requests from the compositor's side: in sway's log
+// of every request (libwayland's WAYLAND_DEBUG=server), which names no
+// client, all of them (the test's client is sway's only one); in weston's
+// protocol stream, read by weston-debug proto, which this starts (before the
+// client, whose first requests it must see), those of the client that gave
+// a toplevel `appId` (weston's own clients, the desktop shell's background,
+// commit too).
 class CommitCounter {
  public:
-  bool Start(const WaylandCompositor& compositor);
+  bool Start(const WaylandCompositor& compositor, const std::string& appId);
   ~CommitCounter();
   // Commits logged so far.
   uint64_t Count();
@@ -84,4 +87,6 @@ class CommitCounter {
   size_t offset_ = 0;
   uint64_t count_ = 0;
   std::string partial_;
+  std::string appId_;
+  std::string client_;  // weston's name of the client, once it set appId_
 };

@@ -31,6 +31,8 @@
 #include "tests/wayland/compositor_view.h"
 #include "tests/wayland/wayland_compositor.h"
 
+void PrintTo(CompositorKind kind, std::ostream* out) { *out << CompositorName(kind); }
+
 namespace {
 
 #ifdef WAYLAND_TEST_PROGRAM_PATH
@@ -90,7 +92,7 @@ class WaylandWindowTest : public ::testing::TestWithParam<CompositorKind> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(StartWaylandCompositor(GetParam(), false, &compositor_));
-    ASSERT_TRUE(counter_.Start(compositor_)) << CompositorLog(compositor_);
+    ASSERT_TRUE(counter_.Start(compositor_, kAppId)) << CompositorLog(compositor_);
     setenv("VELMORAN_WINDOW_SYSTEM", "wayland", 1);
     errorPath_ = ::testing::TempDir() + "wayland_window_stderr_" + std::to_string(getpid());
     countPath_ = ::testing::TempDir() + "wayland_window_count_" + std::to_string(getpid());
