@@ -51,6 +51,7 @@ constexpr uint32_t kLabelXrgb = 0x00CCCCFFu;
 
 struct Client {
   wl_display* display = nullptr;
+  wl_registry* registry = nullptr;
   wl_compositor* compositor = nullptr;
   wl_shm* shm = nullptr;
   xdg_wm_base* wmBase = nullptr;
@@ -59,6 +60,7 @@ struct Client {
   xdg_surface* xdgSurface = nullptr;
   xdg_toplevel* toplevel = nullptr;
   zxdg_toplevel_decoration_v1* decoration = nullptr;
+  wl_callback* frameCallback = nullptr;  // paced: the one asked for last
   wl_buffer* buffers[kBufferCount] = {};
   uint32_t* pixels[kBufferCount] = {};
   bool busy[kBufferCount] = {};
@@ -101,7 +103,9 @@ void DrawPattern(uint32_t* pixels, uint32_t frame) {
 }
 
 void FrameDone(void* data, wl_callback* callback, uint32_t) {
-  static_cast<Client*>(data)->frameDue = true;
+  Client* client = static_cast<Client*>(data);
+  client->frameDue = true;
+  client->frameCallback = nullptr;
   wl_callback_destroy(callback);
 }
 const wl_callback_listener kFrameListener = {FrameDone};
@@ -124,7 +128,8 @@ bool DrawAndCommit(Client* client) {
   }
   if (client->paced) {
     client->frameDue = false;
-    wl_callback_add_listener(wl_surface_frame(client->surface), &kFrameListener, client);
+    client->frameCallback = wl_surface_frame(client->surface);
+    wl_callback_add_listener(client->frameCallback, &kFrameListener, client);
   }
   wl_surface_commit(client->surface);
   client->busy[index] = true;
@@ -219,6 +224,22 @@ bool StartsWith(const char* text, const char* prefix, const char** rest) {
   return true;
 }
 
+// Everything the client made, in the reverse order, then the connection.
+void Disconnect(Client* client) {
+  if (client->frameCallback != nullptr) wl_callback_destroy(client->frameCallback);
+  if (client->decoration != nullptr) zxdg_toplevel_decoration_v1_destroy(client->decoration);
+  xdg_toplevel_destroy(client->toplevel);
+  xdg_surface_destroy(client->xdgSurface);
+  wl_surface_destroy(client->surface);
+  for (wl_buffer* buffer : client->buffers) wl_buffer_destroy(buffer);
+  if (client->decorationManager != nullptr) zxdg_decoration_manager_v1_destroy(client->decorationManager);
+  xdg_wm_base_destroy(client->wmBase);
+  wl_shm_destroy(client->shm);
+  wl_compositor_destroy(client->compositor);
+  wl_registry_destroy(client->registry);
+  wl_display_disconnect(client->display);
+}
+
 // The client's state lives as long as the process: whatever the compositor's
 // end leaves allocated stays reachable.
 Client TheClient;
@@ -253,8 +274,8 @@ int main(int argc, char** argv) {
 
   client.display = wl_display_connect(nullptr);
   if (client.display == nullptr) return Fail("cannot connect to the Wayland compositor");
-  wl_registry* registry = wl_display_get_registry(client.display);
-  wl_registry_add_listener(registry, &kRegistryListener, &client);
+  client.registry = wl_display_get_registry(client.display);
+  wl_registry_add_listener(client.registry, &kRegistryListener, &client);
   wl_display_roundtrip(client.display);
   if (client.compositor == nullptr || client.shm == nullptr || client.wmBase == nullptr)
     return Fail("the compositor lacks wl_compositor, wl_shm or xdg_wm_base");
@@ -288,6 +309,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  wl_display_disconnect(client.display);
+  Disconnect(&client);
   return 0;
 }
