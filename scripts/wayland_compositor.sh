@@ -28,10 +28,10 @@
 #       starts one, its standard output and error appended to <log-file>
 #       (which the caller may empty at any time; "-": compositor.log in its
 #       runtime directory, removed with it); exports WAYLAND_DISPLAY and
-#       XDG_RUNTIME_DIR (sway: and SWAYSOCK), sets wayland_compositor_pid
-#       and wayland_compositor_dir,
-#       and with xwayland wayland_compositor_x_display (":N"); fails with
-#       the reason (and the compositor's log) on standard error
+#       XDG_RUNTIME_DIR (sway: and SWAYSOCK), sets wayland_compositor_pid,
+#       wayland_compositor_dir and, with xwayland,
+#       wayland_compositor_x_display (":N"); fails with the reason (and the
+#       compositor's log) on standard error
 #   stop_wayland_compositor
 #       stops it and removes its runtime directory
 # Run as a command, for programs that are not bash scripts:
