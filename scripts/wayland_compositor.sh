@@ -225,9 +225,29 @@ wayland_compositor_find_x_display() {
   echo "${display}"
 }
 
+# True while process $1 runs as the compositor or as env or setpriv on the
+# way to it (a compositor just started may not carry its name yet), not as
+# a program that took over its process id.
+wayland_compositor_runs() {
+  local name
+  for name in "${wayland_compositor_kind}" env setpriv; do
+    named_process_runs "$1" "${name}" && return 0
+  done
+  return 1
+}
+
 stop_wayland_compositor() {
-  if [ -n "${wayland_compositor_pid:-}" ]; then
-    stop_named_process "${wayland_compositor_pid}" "${wayland_compositor_kind}"
+  local pid=${wayland_compositor_pid:-} tenths=0
+  if [ -n "${pid}" ]; then
+    if wayland_compositor_runs "${pid}"; then
+      kill "${pid}" 2>/dev/null || true
+      while wayland_compositor_runs "${pid}" && [ "${tenths}" -lt 50 ]; do
+        sleep 0.1
+        tenths=$((tenths + 1))
+      done
+      wayland_compositor_runs "${pid}" && kill -KILL "${pid}" 2>/dev/null
+    fi
+    wait "${pid}" 2>/dev/null || true
     wayland_compositor_pid=""
   fi
   if [ -n "${wayland_compositor_dir:-}" ]; then
@@ -248,6 +268,7 @@ wayland_compositor_serve() {
   # compositor ends by itself; then its runtime directory stays as it left
   # it, for the caller to look into, until the signal.
   wait "${wayland_compositor_pid}" || true
+  wayland_compositor_pid=""  # reaped: its id may go to another process
   while :; do sleep 1 & wait $! || true; done
 }
 
