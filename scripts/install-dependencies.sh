@@ -37,6 +37,12 @@ test_packages=(
   # dpkg-shlibdeps; rsvg-convert renders the icon's PNG sizes
   # (scripts/generate_icon_pngs.sh).
   desktop-file-utils appstream groff-base lintian dpkg-dev file librsvg2-bin
+  # The Wayland tests and benchmark: headless compositors (sway runs as an
+  # unprivileged user through setpriv; xhost lets root's clients into its
+  # XWayland), grim for their pixels, the client library, the protocol
+  # descriptions with their scanner, and libdecor with its drawing plugin.
+  weston sway grim xwayland x11-xserver-utils util-linux
+  libwayland-dev wayland-protocols libwayland-bin libdecor-0-dev libdecor-0-plugin-1-cairo
 )
 
 case "${1:-test}" in
@@ -58,11 +64,23 @@ if [ "${need_i386}" = yes ] && ! dpkg --print-foreign-architectures | grep -qx i
   add_i386=yes
 fi
 
+# The unprivileged user that runs sway for a root caller (sway refuses to run
+# as root): a system user without a home or a login shell. Without it,
+# scripts/wayland_compositor.sh falls back to nobody.
+add_compositor_user() {
+  [ "${1}" = test ] && [ "$(id -u)" -eq 0 ] || return 0
+  id -u velmoran-compositor >/dev/null 2>&1 && return 0
+  useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin velmoran-compositor
+}
+
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "${package}" 2>/dev/null | grep -q "install ok installed" || missing+=("${package}")
 done
-[ "${#missing[@]}" -gt 0 ] || [ "${add_i386}" = yes ] || exit 0
+if [ "${#missing[@]}" -eq 0 ] && [ "${add_i386}" = no ]; then
+  add_compositor_user "${1:-test}"
+  exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()
@@ -84,3 +102,4 @@ if [ "${add_i386}" = yes ]; then
 fi
 "${as_root[@]}" apt-get update
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+add_compositor_user "${1:-test}"
