@@ -19,6 +19,7 @@
 #include "platform/dib_write_watch.h"
 #include "platform/include/layer_live_objects.h"
 #include "platform/layer_font_8x16.h"
+#include "platform/layer_memory.h"
 #include "platform/layer_objects.h"
 
 enum class LayerDcKind { kWindow, kMemory };
@@ -82,8 +83,11 @@ static void LayerReportUnsupported(const char* what, bool* reported) {
 
 static HDC LayerAddDc(LayerDcKind kind, LayerWindow* window) {
   // The defaults of a new DC: black text on a white background.
-  LayerDc* dc = new LayerDc{kind, window, nullptr, RGB(0, 0, 0), RGB(255, 255, 255)};
-  Dcs.push_back(dc);
+  LayerDc* dc = LayerNew<LayerDc>(kind, window, nullptr, RGB(0, 0, 0), RGB(255, 255, 255));
+  if (dc == nullptr || !LayerAppend(Dcs, dc)) {
+    delete dc;
+    return NULL;
+  }
   return reinterpret_cast<HDC>(dc);
 }
 
@@ -175,17 +179,24 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
     LayerReportUnsupported("CreateDIBSection other than 32-bit BI_RGB", &reportedFormat);
     return NULL;
   }
+  // A height of INT_MIN names no size that an int holds.
+  if (header.biHeight == INT32_MIN) return NULL;
   const uint64_t width = static_cast<uint64_t>(header.biWidth);
-  const uint64_t height = header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight)
-                                              : static_cast<uint64_t>(header.biHeight);
+  const uint64_t height = static_cast<uint64_t>(header.biHeight < 0 ? -header.biHeight : header.biHeight);
   // Both below 2^31, so the product of 4 x width x height fits in 64 bits.
   const uint64_t bytes = 4 * width * height;
   if (bytes > SIZE_MAX) return NULL;
 
-  // A new DIB section starts all zero (black).
+  // A new DIB section starts all zero (black). Memory that cannot be had
+  // makes no DIB, as on Windows.
   uint8_t* bits = LayerAllocateDibMemory(static_cast<size_t>(bytes));
   if (bits == nullptr) return NULL;
-  LayerBitmap* bitmap = new LayerBitmap{};
+  LayerBitmap* bitmap = LayerNew<LayerBitmap>();
+  if (bitmap == nullptr || !LayerAppend(Bitmaps, bitmap)) {
+    delete bitmap;
+    LayerFreeDibMemory(bits, static_cast<size_t>(bytes));
+    return NULL;
+  }
   bitmap->width = static_cast<int>(width);
   bitmap->height = static_cast<int>(height);
   bitmap->bottomUp = header.biHeight > 0;
@@ -193,7 +204,6 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
   bitmap->bytes = static_cast<size_t>(bytes);
   bitmap->watched = WriteWatchAllowed && LayerWatchDibWrites(bits, bitmap->bytes);
   bitmap->serial = NextBitmapSerial++;
-  Bitmaps.push_back(bitmap);
   if (ppvBits != NULL) *ppvBits = bitmap->bits;
   return reinterpret_cast<HBITMAP>(bitmap);
 }
@@ -202,7 +212,7 @@ BOOL WINAPI DeleteObject(HGDIOBJ ho) {
   LayerBitmap* bitmap = LayerFindBitmap(ho);
   if (bitmap == nullptr || bitmap->selectedCount > 0) return FALSE;
   LayerFreeDibMemory(bitmap->bits, bitmap->bytes);
-  std::free(bitmap->sent);
+  LayerFreeDibMemory(bitmap->sent, bitmap->bytes);
   std::erase(Bitmaps, bitmap);
   delete bitmap;
   return TRUE;
@@ -248,14 +258,15 @@ BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
   LayerBitmap* bitmap = dc->bitmap;
   if (bitmap == nullptr) return TRUE;  // the 1 x 1 stock bitmap: nothing to see
   const int64_t right = static_cast<int64_t>(x) + static_cast<int64_t>(c) * kLayerFontWidth;
-  const LayerRect area = LayerRectIntersection(
-      {x, y, static_cast<int>(std::min<int64_t>(right, bitmap->width)), y + kLayerFontHeight},
-      {0, 0, bitmap->width, bitmap->height});
+  const LayerRect area = LayerRectClip(x, y, right, static_cast<int64_t>(y) + kLayerFontHeight,
+                                       {0, 0, bitmap->width, bitmap->height});
   if (LayerRectIsEmpty(area)) return TRUE;
   const uint32_t foreground = LayerPixelOf(dc->textColour);
   const uint32_t background = LayerPixelOf(dc->backgroundColour);
-  for (int i = 0; i < c; ++i) {
-    const int64_t left = static_cast<int64_t>(x) + static_cast<int64_t>(i) * kLayerFontWidth;
+  // The cells wholly left of the bitmap are passed over at once.
+  const int64_t firstCell = x < 0 ? -static_cast<int64_t>(x) / kLayerFontWidth : 0;
+  for (int64_t i = firstCell; i < c; ++i) {
+    const int64_t left = static_cast<int64_t>(x) + i * kLayerFontWidth;
     if (left >= bitmap->width) break;
     if (left + kLayerFontWidth <= 0) continue;
     LayerDrawGlyph(bitmap, static_cast<int>(left), y, static_cast<unsigned char>(lpString[i]),
@@ -355,16 +366,22 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
   LayerBitmap* bitmap = source->bitmap;
   if (window == nullptr) return FALSE;
   if (bitmap == nullptr) return TRUE;  // the 1 x 1 stock bitmap is not drawn
-  const int dx = x1 - x;
-  const int dy = y1 - y;
-  // The window area to fill: the one asked for, within the window and within
-  // the bitmap.
-  LayerRect area = LayerRectIntersection({x, y, x + cx, y + cy}, {0, 0, window->width, window->height});
-  area = LayerRectIntersection(area, {-dx, -dy, bitmap->width - dx, bitmap->height - dy});
+  // Bitmap coordinates are window coordinates plus (dx, dy). The window
+  // area to fill: the one asked for, within the window and within the
+  // bitmap; every sum in 64 bits, as the arguments may be anything.
+  const int64_t dx64 = static_cast<int64_t>(x1) - x;
+  const int64_t dy64 = static_cast<int64_t>(y1) - y;
+  LayerRect area = LayerRectClip(x, y, static_cast<int64_t>(x) + cx, static_cast<int64_t>(y) + cy,
+                                 {0, 0, window->width, window->height});
+  area = LayerRectClip(-dx64, -dy64, bitmap->width - dx64, bitmap->height - dy64, area);
   if (LayerRectIsEmpty(area)) return TRUE;
+  // A point lies in both the window and the bitmap, so the offsets lie
+  // between minus the window's size and the bitmap's: they fit in an int.
+  const int dx = static_cast<int>(dx64);
+  const int dy = static_cast<int>(dy64);
 
   if (bitmap->sent == nullptr) {
-    bitmap->sent = static_cast<uint8_t*>(std::malloc(bitmap->bytes));
+    bitmap->sent = LayerAllocateDibMemory(bitmap->bytes);
     if (bitmap->sent == nullptr) return FALSE;
     bitmap->sentValid = false;
   }
@@ -401,8 +418,14 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
   }
   if (!LayerRectIsEmpty(send)) {
     const LayerPixels pixels = {bitmap->bits, bitmap->width, bitmap->height, bitmap->bottomUp};
-    LayerBackendPresent(window->backend, pixels,
-                        {send.left - dx, send.top - dy, send.right - dx, send.bottom - dy}, dx, dy);
+    if (!LayerBackendPresent(window->backend, pixels,
+                             {send.left - dx, send.top - dy, send.right - dx, send.bottom - dy}, dx,
+                             dy)) {
+      // Its staging memory could not be had: nothing was drawn, and what the
+      // window shows is no longer known, so the next transfer sends it all.
+      window->contentLost = true;
+      return FALSE;
+    }
   }
 
   bitmap->lastUploadWindow = window;
