@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -38,6 +39,19 @@ struct Subject {
 };
 
 void PrintTo(const Subject& subject, std::ostream* out) { *out << subject.name; }
+
+// Whether the child still runs (it is not reaped here while it does).
+bool StillRuns(pid_t pid) {
+  int status;
+  return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+std::string ErrorText(const std::string& path) {
+  std::ifstream error(path);
+  std::stringstream text;
+  text << error.rdbuf();
+  return text.str();
+}
 
 // Resident memory of the process (VmRSS), in bytes; 0 when it is gone.
 size_t ResidentBytes(pid_t pid) {
@@ -72,6 +86,10 @@ bool FramesFollow(Display* display, Window window) {
   return changes >= 2;
 }
 
+// A window that went with its program makes the observer's requests fail;
+// the test says what happened instead.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 class MemoryLimitTest : public ::testing::TestWithParam<Subject> {};
 
 TEST_P(MemoryLimitTest, ResizedBeyondTheLimitAndBackItDrawsAgainAndExitsWithZero) {
@@ -97,9 +115,9 @@ TEST_P(MemoryLimitTest, ResizedBeyondTheLimitAndBackItDrawsAgainAndExitsWithZero
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     XResizeWindow(observer, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XSync(observer, False);
-    ASSERT_TRUE(WaitForSize(observer, window, width, height, 5000));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(WaitForExit(pid, 0), -1) << "it ended";
+    ASSERT_TRUE(StillRuns(pid)) << "it ended; its standard error: " << ErrorText(errorPath);
+    ASSERT_TRUE(WaitForSize(observer, window, width, height, 5000));
   }
   XResizeWindow(observer, window, 512, 512);
   XSync(observer, False);
@@ -117,10 +135,7 @@ TEST_P(MemoryLimitTest, ResizedBeyondTheLimitAndBackItDrawsAgainAndExitsWithZero
   SendCloseRequest(observer, window);
   const int exitCode = WaitForExit(pid, 5000);
   if (exitCode < 0) EndProgram(pid);
-  std::ifstream error(errorPath);
-  std::stringstream errorText;
-  errorText << error.rdbuf();
-  EXPECT_EQ(exitCode, 0) << "standard error: " << errorText.str();
+  EXPECT_EQ(exitCode, 0) << "standard error: " << ErrorText(errorPath);
   XCloseDisplay(observer);
   std::remove(errorPath.c_str());
 }
@@ -135,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, MemoryLimitTest,
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   signal(SIGPIPE, SIG_IGN);
+  XSetErrorHandler(IgnoreXError);
   ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
   return RUN_ALL_TESTS();
 }
