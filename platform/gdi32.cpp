@@ -390,19 +390,19 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
                                  window->shownOffsetY == dy && LayerRectEqual(window->shownArea, area);
   const LayerRect inBitmap = {area.left + dx, area.top + dy, area.right + dx, area.bottom + dy};
   LayerRect send = inBitmap;
+  bool keep;  // whether the copy of what was sent takes `send` once it is sent
   if (bitmap->wholeChangeStreak >= kWholeChangeStreak) {
     // A program that rewrites (nearly) everything every frame gains nothing
     // from the comparison, which costs as much as a copy: the area goes
     // whole, and only every kCheckInterval-th transfer keeps a copy so
     // that the next one compares and sees whether that still holds.
-    const bool check = ++bitmap->transfersSinceCheck >= kCheckInterval;
-    if (check) {
+    keep = ++bitmap->transfersSinceCheck >= kCheckInterval;
+    if (keep) {
       bitmap->transfersSinceCheck = 0;
       bitmap->wholeChangeStreak = kWholeChangeStreak - 1;
       LayerForgetWrittenPages(bitmap);
-      LayerKeepSent(bitmap, send);
     }
-    bitmap->sentValid = check;
+    bitmap->sentValid = keep;
   } else {
     if (windowShowsBitmap && bitmap->sentValid) {
       send = bitmap->watched ? LayerChangedAreaOfWrittenPages(bitmap, inBitmap)
@@ -413,7 +413,7 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
     } else {
       LayerForgetWrittenPages(bitmap);
     }
-    if (!LayerRectIsEmpty(send)) LayerKeepSent(bitmap, send);
+    keep = !LayerRectIsEmpty(send);
     bitmap->sentValid = true;
   }
   if (!LayerRectIsEmpty(send)) {
@@ -422,11 +422,15 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
                              {send.left - dx, send.top - dy, send.right - dx, send.bottom - dy}, dx,
                              dy)) {
       // Its staging memory could not be had: nothing was drawn, and what the
-      // window shows is no longer known, so the next transfer sends it all.
+      // window shows is no longer known, so the next transfer sends it all
+      // (and until then the copy is not written: a window too big for the
+      // memory costs little per frame).
       window->contentLost = true;
       return FALSE;
     }
   }
+  // Nothing writes the pixels between the present and this copy.
+  if (keep) LayerKeepSent(bitmap, send);
 
   bitmap->lastUploadWindow = window;
   window->shownBitmapSerial = bitmap->serial;
