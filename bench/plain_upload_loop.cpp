@@ -12,11 +12,13 @@
 //   pixmap    the frame in PutImage requests of at most the largest size
 //             into a pixmap of the window's size, then one CopyArea to the
 //             window (every size)
+//   pixmap-1M the same in pieces of at most 1 MiB
 //   xputimage XPutImage, which Xlib cuts into several requests above the
 //             largest: the reference that tears, for frames that do not fit
 //
 // Prints per size and way the median milliseconds per frame, and the
-// pixmap way's time as a ratio to the peer's.
+// pixmap ways' times as ratios to the peer's (put where the frame fits one
+// request, else xputimage).
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -31,7 +33,7 @@
 
 namespace {
 
-enum class Way { kPut, kPixmap, kXPutImage };
+enum class Way { kPut, kPixmap, kPixmapSmallPieces, kXPutImage };
 
 struct Surface {
   Display* display;
@@ -57,8 +59,10 @@ void SendFrame(const Surface& s, Way way, std::vector<uint32_t>& pixels, XImage*
     case Way::kPut:
       Put(s, s.window, pixels.data(), 0, s.height);
       break;
-    case Way::kPixmap: {
-      const int rows = static_cast<int>(std::max<size_t>(1, s.largest / (static_cast<size_t>(s.width) * 4)));
+    case Way::kPixmap:
+    case Way::kPixmapSmallPieces: {
+      const size_t piece = way == Way::kPixmap ? s.largest : std::min<size_t>(s.largest, 1 << 20);
+      const int rows = static_cast<int>(std::max<size_t>(1, piece / (static_cast<size_t>(s.width) * 4)));
       for (int top = 0; top < s.height; top += rows)
         Put(s, s.pixmap, pixels.data(), top, std::min(rows, s.height - top));
       xcb_copy_area(s.connection, s.pixmap, s.window, XGContextFromGC(s.gc), 0, 0, 0, 0,
@@ -91,7 +95,13 @@ double Median(std::vector<double> values) {
 }
 
 const char* Name(Way way) {
-  return way == Way::kPut ? "put" : way == Way::kPixmap ? "pixmap" : "xputimage";
+  switch (way) {
+    case Way::kPut: return "put";
+    case Way::kPixmap: return "pixmap";
+    case Way::kPixmapSmallPieces: return "pixmap-1M";
+    case Way::kXPutImage: return "xputimage";
+  }
+  return "";
 }
 
 }  // namespace
@@ -127,20 +137,20 @@ int main(int argc, char** argv) {
                                  reinterpret_cast<char*>(pixels.data()), static_cast<unsigned>(s.width),
                                  static_cast<unsigned>(s.height), 32, s.width * 4);
     const bool fits = static_cast<size_t>(s.width) * s.height * 4 <= largest;
-    const Way peer = fits ? Way::kPut : Way::kXPutImage;
-    std::vector<double> peerTimes;
-    std::vector<double> pixmapTimes;
+    const Way ways[] = {fits ? Way::kPut : Way::kXPutImage, Way::kPixmap, Way::kPixmapSmallPieces};
+    std::vector<double> times[3];
     uint32_t colour = 0;
     TimeBatch(s, Way::kPixmap, pixels, image, frames, &colour);  // warm-up
-    for (int batch = 0; batch < 9; ++batch) {
-      peerTimes.push_back(TimeBatch(s, peer, pixels, image, frames, &colour));
-      pixmapTimes.push_back(TimeBatch(s, Way::kPixmap, pixels, image, frames, &colour));
+    for (int batch = 0; batch < 9; ++batch)
+      for (int way = 0; way < 3; ++way) times[way].push_back(TimeBatch(s, ways[way], pixels, image, frames, &colour));
+    const double peerMs = Median(times[0]);
+    std::printf("%4d x %4d (%s one request): %s %.2f ms/frame", s.width, s.height, fits ? "fits" : "beyond",
+                Name(ways[0]), peerMs);
+    for (int way = 1; way < 3; ++way) {
+      const double ms = Median(times[way]);
+      std::printf(", %s %.2f ms/frame (%.2f x)", Name(ways[way]), ms, ms / peerMs);
     }
-    const double peerMs = Median(peerTimes);
-    const double pixmapMs = Median(pixmapTimes);
-    std::printf("%4d x %4d (%s one request): %-9s %7.2f ms/frame, pixmap %7.2f ms/frame: pixmap / %s = %.2f\n",
-                s.width, s.height, fits ? "fits" : "beyond", Name(peer), peerMs, pixmapMs, Name(peer),
-                pixmapMs / peerMs);
+    std::printf("\n");
     image->data = nullptr;  // the vector's
     XDestroyImage(image);
     XFreeGC(display, s.gc);

@@ -17,8 +17,8 @@
 // BIG-REQUESTS, 4,194,303 words: about 16 MiB of pixels) goes to the window
 // in one PutImage through the connection's XCB side, which sends it whole.
 // A larger one is put together in a pixmap of the window's size, kept in the
-// server for the next such frame, in as many PutImage requests as it needs,
-// and then shown by one CopyArea. Where a frame fits one request the single
+// server for the next such frame, in PutImage requests of 1 MiB, and then
+// shown by one CopyArea. Where a frame fits one request the single
 // PutImage stays: it is the faster (docs/x11_layer_edges.md).
 //
 // Staging memory follows the windows: it grows with the largest window and
@@ -216,11 +216,14 @@ bool PresentPlain(const LayerX11Connection& x, LayerBackendWindow* window, const
     PutImage(x, static_cast<xcb_drawable_t>(window->xWindow), window->gc, staging, area);
     return true;
   }
-  // Pieces of whole rows, each as large as one request takes (a row wider
-  // than that, on a server without big requests, goes in parts).
-  const int pieceWidth = static_cast<int>(std::min<size_t>(static_cast<size_t>(width), largest / 4));
+  // Pieces of whole rows of at most 1 MiB, which the server takes as fast
+  // as pieces of the largest size (docs/x11_layer_edges.md) and which keep
+  // the staging memory small; a row wider than one request can carry, on a
+  // server without big requests, goes in parts.
+  const size_t pieceBytes = std::min<size_t>(largest, 1 << 20);
+  const int pieceWidth = static_cast<int>(std::min<size_t>(static_cast<size_t>(width), pieceBytes / 4));
   const int pieceRows = static_cast<int>(
-      std::clamp<size_t>(largest / (static_cast<size_t>(pieceWidth) * 4), 1, static_cast<size_t>(height)));
+      std::clamp<size_t>(pieceBytes / (static_cast<size_t>(pieceWidth) * 4), 1, static_cast<size_t>(height)));
   uint8_t* staging = TakePlainStaging(static_cast<size_t>(pieceWidth) * 4 * static_cast<size_t>(pieceRows), ceiling);
   if (staging == nullptr || !TakeFramePixmap(x, window, area)) return false;
   const xcb_drawable_t pixmap = static_cast<xcb_drawable_t>(window->framePixmap);
