@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,10 +46,17 @@ namespace {
 
 constexpr int kStagingAreas = 3;
 
+// Memory larger than the windows can need: when that began (ms of the
+// steady clock), or -1.
+struct Oversized {
+  int64_t sinceMs = -1;
+};
+
 struct StagingArea {
   LayerX11SharedMemory memory;  // memory.bytes is 0 while the area has none
   bool busy;                    // the server may still read it
   unsigned long serial;         // the request of its last upload
+  Oversized oversized;
 };
 
 StagingArea Areas[kStagingAreas];
@@ -56,6 +64,12 @@ int NextArea = 0;
 // The plain uploads' staging memory: one request's worth at most.
 uint8_t* PlainStaging = nullptr;
 size_t PlainStagingBytes = 0;
+Oversized PlainStagingOversized;
+
+// How long memory larger than the windows can need is kept, in case they
+// grow again at once (a window resized to and fro): a moment, so that it
+// goes back well within a second once they have shrunk.
+constexpr int64_t kOversizedKeepMs = 200;
 
 size_t PageRounded(size_t bytes) {
   constexpr size_t kPage = 4096;
@@ -66,16 +80,27 @@ size_t PageRounded(size_t bytes) {
 // enlarged step by step does not need new memory at every step.
 size_t RoomFor(size_t bytes) { return PageRounded(bytes + bytes / 4); }
 
-// Whether staging memory of `capacity` bytes serves a need of `bytes` and
-// holds no more than room for `ceiling` (what the windows can need), so
-// that it goes back once they shrink.
-bool Suits(size_t capacity, size_t bytes, size_t ceiling) {
-  return capacity >= bytes && capacity <= RoomFor(std::max(bytes, ceiling));
+// Whether staging memory of `capacity` bytes serves a need of `bytes`: it
+// holds them, and no more than room for `ceiling` (what the windows can
+// need), or has held more only for a moment, so that it goes back once the
+// windows shrink.
+bool Suits(size_t capacity, size_t bytes, size_t ceiling, Oversized* oversized) {
+  if (capacity < bytes) return false;
+  if (capacity <= RoomFor(std::max(bytes, ceiling))) {
+    oversized->sinceMs = -1;
+    return true;
+  }
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  if (oversized->sinceMs < 0) oversized->sinceMs = now;
+  return now - oversized->sinceMs < kOversizedKeepMs;
 }
 
 void ReleaseArea(Display* display, StagingArea* area) {
   LayerX11ReleaseSharedMemory(display, &area->memory);
   area->busy = false;
+  area->oversized = {};
 }
 
 // Waits, reading the connection, until the server has read the area.
@@ -100,15 +125,21 @@ StagingArea* TakeArea(LayerX11Connection& x, size_t bytes, LayerX11MadeMemory* f
   StagingArea* area = &Areas[NextArea];
   NextArea = (NextArea + 1) % kStagingAreas;
   WaitUntilRead(x, area);
-  if (area->memory.bytes != 0 && Suits(area->memory.bytes, bytes, ceiling)) return area;
-  ReleaseArea(x.display, area);
+  if (area->memory.bytes != 0 && Suits(area->memory.bytes, bytes, ceiling, &area->oversized))
+    return area;
   // Before more memory is asked for, the areas too small for a frame of
-  // this size go back: they would be made anew at their turn anyway.
-  for (StagingArea& other : Areas) {
-    if (other.memory.bytes == 0 || other.memory.bytes >= bytes) continue;
-    WaitUntilRead(x, &other);
-    ReleaseArea(x.display, &other);
-  }
+  // this size go back: they would be made anew at their turn anyway. They
+  // go once the server has read them, all in the flush that asks for the
+  // new one, so that the server holds some staging memory of ours at every
+  // moment.
+  const auto tooSmall = [&](const StagingArea& other) {
+    return &other != area && other.memory.bytes != 0 && other.memory.bytes < bytes;
+  };
+  for (StagingArea& other : Areas)
+    if (tooSmall(other)) WaitUntilRead(x, &other);
+  for (StagingArea& other : Areas)
+    if (tooSmall(other)) ReleaseArea(x.display, &other);
+  ReleaseArea(x.display, area);
   LayerX11MadeMemory made = LayerX11MakeSharedMemory(x, RoomFor(bytes), &area->memory);
   if (made == LayerX11MadeMemory::kNoMemory)
     made = LayerX11MakeSharedMemory(x, PageRounded(bytes), &area->memory);  // no room to grow
@@ -128,8 +159,10 @@ StagingArea* TakeArea(LayerX11Connection& x, size_t bytes, LayerX11MadeMemory* f
 // The plain uploads' staging memory for `bytes`, or null when it cannot be
 // had. `ceiling` is the most that the windows' frames can ask of it.
 uint8_t* TakePlainStaging(size_t bytes, size_t ceiling) {
-  if (PlainStaging != nullptr && Suits(PlainStagingBytes, bytes, ceiling)) return PlainStaging;
+  if (PlainStaging != nullptr && Suits(PlainStagingBytes, bytes, ceiling, &PlainStagingOversized))
+    return PlainStaging;
   LayerFreeDibMemory(PlainStaging, PlainStagingBytes);
+  PlainStagingOversized = {};
   PlainStagingBytes = RoomFor(bytes);
   PlainStaging = LayerAllocateDibMemory(PlainStagingBytes);
   if (PlainStaging == nullptr) {
