@@ -182,7 +182,8 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
   // A height of INT_MIN names no size that an int holds.
   if (header.biHeight == INT32_MIN) return NULL;
   const uint64_t width = static_cast<uint64_t>(header.biWidth);
-  const uint64_t height = static_cast<uint64_t>(header.biHeight < 0 ? -header.biHeight : header.biHeight);
+  const uint64_t height =
+      static_cast<uint64_t>(header.biHeight < 0 ? -header.biHeight : header.biHeight);
   // Both below 2^31, so the product of 4 x width x height fits in 64 bits.
   const uint64_t bytes = 4 * width * height;
   if (bytes > SIZE_MAX) return NULL;
@@ -371,8 +372,9 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
   // bitmap; every sum in 64 bits, as the arguments may be anything.
   const int64_t dx64 = static_cast<int64_t>(x1) - x;
   const int64_t dy64 = static_cast<int64_t>(y1) - y;
-  LayerRect area = LayerRectClip(x, y, static_cast<int64_t>(x) + cx, static_cast<int64_t>(y) + cy,
-                                 {0, 0, window->width, window->height});
+  LayerRect area =
+      LayerRectClip(x, y, static_cast<int64_t>(x) + cx, static_cast<int64_t>(y) + cy,
+                    {0, 0, window->width, window->height});
   area = LayerRectClip(-dx64, -dy64, bitmap->width - dx64, bitmap->height - dy64, area);
   if (LayerRectIsEmpty(area)) return TRUE;
   // A point lies in both the window and the bitmap, so the offsets lie

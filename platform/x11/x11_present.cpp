@@ -206,7 +206,8 @@ void PutImage(const LayerX11Connection& x, xcb_drawable_t target, GC gc, const u
 
 // The window's frame pixmap, made when it has none that holds `area`;
 // false when the server cannot make one.
-bool TakeFramePixmap(const LayerX11Connection& x, LayerBackendWindow* window, const LayerRect& area) {
+bool TakeFramePixmap(const LayerX11Connection& x, LayerBackendWindow* window,
+                     const LayerRect& area) {
   const int width = std::max(window->width, area.right);
   const int height = std::max(window->height, area.bottom);
   if (window->framePixmap != None && window->framePixmapWidth >= width &&
@@ -232,15 +233,16 @@ bool TakeFramePixmap(const LayerX11Connection& x, LayerBackendWindow* window, co
 }
 
 // A present without shared memory (see the top of the file).
-bool PresentPlain(const LayerX11Connection& x, LayerBackendWindow* window, const LayerPixels& pixels,
-                  const LayerRect& area, int sourceX, int sourceY) {
+bool PresentPlain(const LayerX11Connection& x, LayerBackendWindow* window,
+                  const LayerPixels& pixels, const LayerRect& area, int sourceX, int sourceY) {
   const int width = area.right - area.left;
   const int height = area.bottom - area.top;
   const size_t bytes = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
   xcb_connection_t* connection = XGetXCBConnection(x.display);
   // The image data one request can carry beside the header of a PutImage
   // with its big-request length field: 7 words.
-  const size_t largest = (static_cast<size_t>(xcb_get_maximum_request_length(connection)) - 7) * 4;
+  const size_t largest =
+      (static_cast<size_t>(xcb_get_maximum_request_length(connection)) - 7) * 4;
   const size_t ceiling = std::min(largest, LayerX11LargestWindowBytes());
   if (bytes <= largest) {
     uint8_t* staging = TakePlainStaging(bytes, ceiling);
@@ -254,10 +256,12 @@ bool PresentPlain(const LayerX11Connection& x, LayerBackendWindow* window, const
   // the staging memory small; a row wider than one request can carry, on a
   // server without big requests, goes in parts.
   const size_t pieceBytes = std::min<size_t>(largest, 1 << 20);
-  const int pieceWidth = static_cast<int>(std::min<size_t>(static_cast<size_t>(width), pieceBytes / 4));
+  const int pieceWidth =
+      static_cast<int>(std::min<size_t>(static_cast<size_t>(width), pieceBytes / 4));
+  const size_t pieceRowBytes = static_cast<size_t>(pieceWidth) * 4;
   const int pieceRows = static_cast<int>(
-      std::clamp<size_t>(pieceBytes / (static_cast<size_t>(pieceWidth) * 4), 1, static_cast<size_t>(height)));
-  uint8_t* staging = TakePlainStaging(static_cast<size_t>(pieceWidth) * 4 * static_cast<size_t>(pieceRows), ceiling);
+      std::clamp<size_t>(pieceBytes / pieceRowBytes, 1, static_cast<size_t>(height)));
+  uint8_t* staging = TakePlainStaging(pieceRowBytes * static_cast<size_t>(pieceRows), ceiling);
   if (staging == nullptr || !TakeFramePixmap(x, window, area)) return false;
   const xcb_drawable_t pixmap = static_cast<xcb_drawable_t>(window->framePixmap);
   for (int top = area.top; top < area.bottom; top += pieceRows) {

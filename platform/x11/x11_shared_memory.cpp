@@ -63,7 +63,9 @@ XImage* MakeImage(const LayerX11Connection& x, XShmSegmentInfo* segment) {
 // Whether a failed call of the system ran out of memory or of a limit on
 // it (a size the kind could take at another time or a smaller size), rather
 // than finding the kind unusable.
-bool OutOfMemory(int error) { return error == ENOMEM || error == ENOSPC || error == EFBIG || error == EMFILE || error == ENFILE; }
+bool OutOfMemory(int error) {
+  return error == ENOMEM || error == ENOSPC || error == EFBIG || error == EMFILE || error == ENFILE;
+}
 
 // A memory file of `bytes`, mapped here and by the server.
 LayerX11MadeMemory MakeMemoryFile(const LayerX11Connection& x, size_t bytes,

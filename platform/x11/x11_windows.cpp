@@ -30,7 +30,8 @@ LayerBackendWindow* LayerX11FindWindow(Window xWindow) {
 size_t LayerX11LargestWindowBytes() {
   size_t largest = 0;
   for (const LayerBackendWindow* window : Windows)
-    largest = std::max(largest, static_cast<size_t>(window->width) * static_cast<size_t>(window->height) * 4);
+    largest = std::max(largest, static_cast<size_t>(window->width) *
+                                    static_cast<size_t>(window->height) * 4);
   return largest;
 }
 
