@@ -204,6 +204,7 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
   bitmap->bits = bits;
   bitmap->bytes = static_cast<size_t>(bytes);
   bitmap->watched = WriteWatchAllowed && LayerWatchDibWrites(bits, bitmap->bytes);
+  bitmap->pristine = bitmap->watched;
   bitmap->serial = NextBitmapSerial++;
   if (ppvBits != NULL) *ppvBits = bitmap->bits;
   return reinterpret_cast<HBITMAP>(bitmap);
@@ -316,21 +317,29 @@ static int64_t LayerRectPixels(const LayerRect& r) {
 constexpr int kWholeChangeStreak = 4;
 constexpr int kCheckInterval = 32;
 
+// The rows of `within` (bitmap coordinates) that a run of written bytes
+// touches.
+static LayerRect LayerRowsOfRun(const LayerBitmap* bitmap, const LayerWrittenRun& run,
+                                const LayerRect& within) {
+  const size_t rowBytes = static_cast<size_t>(bitmap->width) * 4;
+  // Memory rows [first, end), as picture rows.
+  const int first = static_cast<int>(run.begin / rowBytes);
+  const int end = static_cast<int>((run.end + rowBytes - 1) / rowBytes);
+  const int top = bitmap->bottomUp ? bitmap->height - end : first;
+  const int bottom = bitmap->bottomUp ? bitmap->height - first : end;
+  return LayerRectIntersection(within, {within.left, top, within.right, bottom});
+}
+
+constexpr int kMaxWrittenRuns = 32;
+
 // The changed area of `within`, looking only at the rows of the pages
 // written since the last look, which also arms them again.
 static LayerRect LayerChangedAreaOfWrittenPages(LayerBitmap* bitmap, const LayerRect& within) {
-  constexpr int kMaxRuns = 32;
-  LayerWrittenRun runs[kMaxRuns];
-  const int count = LayerTakeDibWrites(bitmap->bits, bitmap->bytes, runs, kMaxRuns);
-  const size_t rowBytes = static_cast<size_t>(bitmap->width) * 4;
+  LayerWrittenRun runs[kMaxWrittenRuns];
+  const int count = LayerTakeDibWrites(bitmap->bits, bitmap->bytes, runs, kMaxWrittenRuns);
   LayerRect changed = {0, 0, 0, 0};
   for (int i = 0; i < count; ++i) {
-    // Memory rows [first, end), as picture rows.
-    const int first = static_cast<int>(runs[i].begin / rowBytes);
-    const int end = static_cast<int>((runs[i].end + rowBytes - 1) / rowBytes);
-    const int top = bitmap->bottomUp ? bitmap->height - end : first;
-    const int bottom = bitmap->bottomUp ? bitmap->height - first : end;
-    const LayerRect rows = LayerRectIntersection(within, {within.left, top, within.right, bottom});
+    const LayerRect rows = LayerRowsOfRun(bitmap, runs[i], within);
     if (!LayerRectIsEmpty(rows)) changed = LayerRectUnion(changed, LayerChangedArea(bitmap, rows));
   }
   return changed;
@@ -348,6 +357,16 @@ static void LayerKeepSent(LayerBitmap* bitmap, const LayerRect& area) {
   for (int y = area.top; y < area.bottom; ++y)
     std::memcpy(LayerMemoryRow(bitmap->sent, bitmap, y) + area.left,
                 LayerMemoryRow(bitmap->bits, bitmap, y) + area.left, rowBytes);
+}
+
+// Records `area` as sent where only the rows of `runs` may differ from the
+// copy: the other rows are zero in both.
+static void LayerKeepSentRows(LayerBitmap* bitmap, const LayerRect& area, const LayerWrittenRun* runs,
+                              int count) {
+  for (int i = 0; i < count; ++i) {
+    const LayerRect rows = LayerRowsOfRun(bitmap, runs[i], area);
+    if (!LayerRectIsEmpty(rows)) LayerKeepSent(bitmap, rows);
+  }
 }
 
 // Only what the program asks for is provided: SRCCOPY from a memory DC's DIB
@@ -393,6 +412,9 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
   const LayerRect inBitmap = {area.left + dx, area.top + dy, area.right + dx, area.bottom + dy};
   LayerRect send = inBitmap;
   bool keep;  // whether the copy of what was sent takes `send` once it is sent
+  // With keepRuns >= 0, only the rows of these runs need keeping.
+  LayerWrittenRun runs[kMaxWrittenRuns];
+  int keepRuns = -1;
   if (bitmap->wholeChangeStreak >= kWholeChangeStreak) {
     // A program that rewrites (nearly) everything every frame gains nothing
     // from the comparison, which costs as much as a copy: the area goes
@@ -412,12 +434,19 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
       const int64_t changed = LayerRectIsEmpty(send) ? 0 : LayerRectPixels(send);
       bitmap->wholeChangeStreak =
           changed * 4 >= LayerRectPixels(inBitmap) * 3 ? bitmap->wholeChangeStreak + 1 : 0;
+    } else if (bitmap->pristine) {
+      // The first transfer of a new DIB: the copy is all zero, and so is
+      // every page that nothing has written yet, so only the rows of the
+      // written pages are copied. A window far larger than what is drawn
+      // in it (a program that draws a label) then costs no copy of it all.
+      keepRuns = LayerTakeDibWrites(bitmap->bits, bitmap->bytes, runs, kMaxWrittenRuns);
     } else {
       LayerForgetWrittenPages(bitmap);
     }
     keep = !LayerRectIsEmpty(send);
     bitmap->sentValid = true;
   }
+  bitmap->pristine = false;
   if (!LayerRectIsEmpty(send)) {
     const LayerPixels pixels = {bitmap->bits, bitmap->width, bitmap->height, bitmap->bottomUp};
     if (!LayerBackendPresent(window->backend, pixels,
@@ -432,7 +461,10 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
     }
   }
   // Nothing writes the pixels between the present and this copy.
-  if (keep) LayerKeepSent(bitmap, send);
+  if (keep && keepRuns >= 0)
+    LayerKeepSentRows(bitmap, send, runs, keepRuns);
+  else if (keep)
+    LayerKeepSent(bitmap, send);
 
   bitmap->lastUploadWindow = window;
   window->shownBitmapSerial = bitmap->serial;

@@ -215,6 +215,20 @@ TEST_F(LayerSemanticsTest, FailedPresentFailsTheTransferAndTheNextSendsAll) {
   EXPECT_EQ(backend_->lastPresent.bottom - backend_->lastPresent.top, kHeight);
 }
 
+// The first transfer of a new DIB keeps, of its copy of what was sent, only
+// the rows written so far (the rest is zero on both sides): a written pixel
+// set back to zero afterwards must still reach the window.
+TEST_F(LayerSemanticsTest, FirstTransferOfANewDibRemembersEveryWrittenRow) {
+  Pixel(40, 5) = 0x123456;
+  SetTextColor(memoryDc_, RGB(255, 255, 255));
+  TextOutA(memoryDc_, 0, 30, "A", 1);
+  EXPECT_EQ(Transfer(), 1);
+  Pixel(40, 5) = 0;
+  for (int y = 30; y < 46; ++y)
+    for (int x = 0; x < 8; ++x) Pixel(x, y) = 0;
+  EXPECT_EQ(Transfer(), 1);  // and the window shows the DIB again
+}
+
 // A program that rewrites everything every frame has it sent whole without
 // comparison; when it stops, the transfers find the small changes again.
 TEST_F(LayerSemanticsTest, WholeFrameWritersAreSentWholeAndSmallChangesFoundAgain) {
