@@ -437,8 +437,9 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
     } else if (bitmap->pristine) {
       // The first transfer of a new DIB: the copy is all zero, and so is
       // every page that nothing has written yet, so only the rows of the
-      // written pages are copied. A window far larger than what is drawn
-      // in it (a program that draws a label) then costs no copy of it all.
+      // written pages are copied (and the present is told so). A window far
+      // larger than what is drawn in it (a program that draws a label)
+      // then costs no copy of all of it.
       keepRuns = LayerTakeDibWrites(bitmap->bits, bitmap->bytes, runs, kMaxWrittenRuns);
     } else {
       LayerForgetWrittenPages(bitmap);
@@ -448,7 +449,17 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
   }
   bitmap->pristine = false;
   if (!LayerRectIsEmpty(send)) {
-    const LayerPixels pixels = {bitmap->bits, bitmap->width, bitmap->height, bitmap->bottomUp};
+    LayerPixels pixels = {bitmap->bits, bitmap->width, bitmap->height, bitmap->bottomUp, false, 0, 0};
+    if (keepRuns >= 0) {
+      // Only the rows of the written pages can be other than zero.
+      const LayerRect all = {0, 0, bitmap->width, bitmap->height};
+      LayerRect written = {0, 0, 0, 0};
+      for (int i = 0; i < keepRuns; ++i)
+        written = LayerRectUnion(written, LayerRowsOfRun(bitmap, runs[i], all));
+      pixels.zeroOutside = true;
+      pixels.nonZeroTop = written.top;
+      pixels.nonZeroBottom = LayerRectIsEmpty(written) ? written.top : written.bottom;
+    }
     if (!LayerBackendPresent(window->backend, pixels,
                              {send.left - dx, send.top - dy, send.right - dx, send.bottom - dy}, dx,
                              dy)) {

@@ -30,6 +30,13 @@ struct LayerPixels {
   int width;
   int height;
   bool bottomUp;
+  // With zeroOutside, every row of the picture outside [nonZeroTop,
+  // nonZeroBottom) is all zero (a new DIB of which only those rows were
+  // written): a present may leave those rows out of memory it knows to be
+  // zero already.
+  bool zeroOutside;
+  int nonZeroTop;
+  int nonZeroBottom;
 };
 
 enum class LayerEventKind {

@@ -56,6 +56,7 @@ struct StagingArea {
   LayerX11SharedMemory memory;  // memory.bytes is 0 while the area has none
   bool busy;                    // the server may still read it
   unsigned long serial;         // the request of its last upload
+  bool zero;                    // made since its last upload: all zero
   Oversized oversized;
 };
 
@@ -64,6 +65,7 @@ int NextArea = 0;
 // The plain uploads' staging memory: one request's worth at most.
 uint8_t* PlainStaging = nullptr;
 size_t PlainStagingBytes = 0;
+bool PlainStagingZero = false;  // made since its last use
 Oversized PlainStagingOversized;
 
 // How long memory larger than the windows can need is kept, in case they
@@ -100,6 +102,7 @@ bool Suits(size_t capacity, size_t bytes, size_t ceiling, Oversized* oversized) 
 void ReleaseArea(Display* display, StagingArea* area) {
   LayerX11ReleaseSharedMemory(display, &area->memory);
   area->busy = false;
+  area->zero = false;
   area->oversized = {};
 }
 
@@ -143,7 +146,10 @@ StagingArea* TakeArea(LayerX11Connection& x, size_t bytes, LayerX11MadeMemory* f
   LayerX11MadeMemory made = LayerX11MakeSharedMemory(x, RoomFor(bytes), &area->memory);
   if (made == LayerX11MadeMemory::kNoMemory)
     made = LayerX11MakeSharedMemory(x, PageRounded(bytes), &area->memory);  // no room to grow
-  if (made == LayerX11MadeMemory::kMade) return area;
+  if (made == LayerX11MadeMemory::kMade) {
+    area->zero = true;  // a new memory file or segment reads as zero
+    return area;
+  }
   if (made == LayerX11MadeMemory::kNoMemory) {
     // Fewer areas in turn rather than none: another one that is large enough.
     for (StagingArea& other : Areas) {
@@ -170,16 +176,22 @@ uint8_t* TakePlainStaging(size_t bytes, size_t ceiling) {
     PlainStaging = LayerAllocateDibMemory(PlainStagingBytes);
   }
   if (PlainStaging == nullptr) PlainStagingBytes = 0;
+  PlainStagingZero = PlainStaging != nullptr;  // new pages read as zero
   return PlainStaging;
 }
 
 // Copies the area's rows upright into `staging`, width x 4 bytes a row.
+// Into staging memory that is all zero (`stagingZero`), rows that the
+// pixels say are zero are not copied.
 void CopyRows(const LayerPixels& pixels, const LayerRect& area, int sourceX, int sourceY,
-              uint8_t* staging) {
+              uint8_t* staging, bool stagingZero) {
   const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
   const size_t pixelsRowBytes = static_cast<size_t>(pixels.width) * 4;
+  const bool skipZeroRows = stagingZero && pixels.zeroOutside;
   for (int y = area.top; y < area.bottom; ++y) {
     const int pictureRow = y + sourceY;
+    if (skipZeroRows && (pictureRow < pixels.nonZeroTop || pictureRow >= pixels.nonZeroBottom))
+      continue;
     const int memoryRow = pixels.bottomUp ? pixels.height - 1 - pictureRow : pictureRow;
     const uint8_t* from = pixels.bits + static_cast<size_t>(memoryRow) * pixelsRowBytes +
                           static_cast<size_t>(area.left + sourceX) * 4;
@@ -247,7 +259,8 @@ bool PresentPlain(const LayerX11Connection& x, LayerBackendWindow* window,
   if (bytes <= largest) {
     uint8_t* staging = TakePlainStaging(bytes, ceiling);
     if (staging == nullptr) return false;
-    CopyRows(pixels, area, sourceX, sourceY, staging);
+    CopyRows(pixels, area, sourceX, sourceY, staging, PlainStagingZero);
+    PlainStagingZero = false;
     PutImage(x, static_cast<xcb_drawable_t>(window->xWindow), window->gc, staging, area);
     return true;
   }
@@ -263,12 +276,13 @@ bool PresentPlain(const LayerX11Connection& x, LayerBackendWindow* window,
       std::clamp<size_t>(pieceBytes / pieceRowBytes, 1, static_cast<size_t>(height)));
   uint8_t* staging = TakePlainStaging(pieceRowBytes * static_cast<size_t>(pieceRows), ceiling);
   if (staging == nullptr || !TakeFramePixmap(x, window, area)) return false;
+  PlainStagingZero = false;
   const xcb_drawable_t pixmap = static_cast<xcb_drawable_t>(window->framePixmap);
   for (int top = area.top; top < area.bottom; top += pieceRows) {
     for (int left = area.left; left < area.right; left += pieceWidth) {
       const LayerRect piece = {left, top, std::min(left + pieceWidth, area.right),
                                std::min(top + pieceRows, area.bottom)};
-      CopyRows(pixels, piece, sourceX, sourceY, staging);
+      CopyRows(pixels, piece, sourceX, sourceY, staging, false);
       PutImage(x, pixmap, window->gc, staging, piece);
     }
   }
@@ -295,7 +309,8 @@ bool LayerBackendPresent(LayerBackendWindow* window, const LayerPixels& pixels,
     if (staging == nullptr && failure == LayerX11MadeMemory::kNoMemory) return false;
     if (staging != nullptr) {
       CopyRows(pixels, area, sourceX, sourceY,
-               reinterpret_cast<uint8_t*>(staging->memory.segment.shmaddr));
+               reinterpret_cast<uint8_t*>(staging->memory.segment.shmaddr), staging->zero);
+      staging->zero = false;
       XImage* image = staging->memory.image;
       image->width = width;
       image->height = height;
