@@ -361,8 +361,8 @@ static void LayerKeepSent(LayerBitmap* bitmap, const LayerRect& area) {
 
 // Records `area` as sent where only the rows of `runs` may differ from the
 // copy: the other rows are zero in both.
-static void LayerKeepSentRows(LayerBitmap* bitmap, const LayerRect& area, const LayerWrittenRun* runs,
-                              int count) {
+static void LayerKeepSentRows(LayerBitmap* bitmap, const LayerRect& area,
+                              const LayerWrittenRun* runs, int count) {
   for (int i = 0; i < count; ++i) {
     const LayerRect rows = LayerRowsOfRun(bitmap, runs[i], area);
     if (!LayerRectIsEmpty(rows)) LayerKeepSent(bitmap, rows);
@@ -449,7 +449,8 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
   }
   bitmap->pristine = false;
   if (!LayerRectIsEmpty(send)) {
-    LayerPixels pixels = {bitmap->bits, bitmap->width, bitmap->height, bitmap->bottomUp, false, 0, 0};
+    LayerPixels pixels = {bitmap->bits, bitmap->width, bitmap->height, bitmap->bottomUp,
+                          false, 0, 0};
     if (keepRuns >= 0) {
       // Only the rows of the written pages can be other than zero.
       const LayerRect all = {0, 0, bitmap->width, bitmap->height};
