@@ -10,6 +10,11 @@
 // pages for writes, only the rows of the pages written since the last
 // transfer are compared. Anything that may have spoilt the window's content
 // (an expose, a map, a resize, another bitmap) makes it send the whole area.
+//
+// Memory that cannot be had fails the call as on Windows: no DC, no DIB
+// section, or a transfer that returns FALSE having drawn nothing. The
+// pixels and the copy of what was sent are mapped pages of their own, which
+// go back to the system with the DIB.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

@@ -26,6 +26,9 @@
 // Where memory runs out, the areas too small for the frame go back before
 // a new one is asked for, frames go through fewer areas, and a present that
 // still cannot have its staging memory sends nothing and says so.
+// Rows that the pixels say are zero (a new DIB that the program has
+// written only in part) are not copied into staging memory that is still
+// zero.
 //
 // The staging areas' shared memory (x11_shared_memory.cpp) dies with the
 // process, however it ends.
