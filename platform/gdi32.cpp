@@ -10,6 +10,11 @@
 // pages for writes, only the rows of the pages written since the last
 // transfer are compared. Anything that may have spoilt the window's content
 // (an expose, a map, a resize, another bitmap) makes it send the whole area.
+//
+// Memory that cannot be had fails the call as on Windows: no DC, no DIB
+// section, or a transfer that returns FALSE having drawn nothing. The
+// pixels and the copy of what was sent are mapped pages of their own, which
+// go back to the system with the DIB.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +24,7 @@
 #include "platform/dib_write_watch.h"
 #include "platform/include/layer_live_objects.h"
 #include "platform/layer_font_8x16.h"
+#include "platform/layer_memory.h"
 #include "platform/layer_objects.h"
 
 enum class LayerDcKind { kWindow, kMemory };
@@ -82,8 +88,11 @@ static void LayerReportUnsupported(const char* what, bool* reported) {
 
 static HDC LayerAddDc(LayerDcKind kind, LayerWindow* window) {
   // The defaults of a new DC: black text on a white background.
-  LayerDc* dc = new LayerDc{kind, window, nullptr, RGB(0, 0, 0), RGB(255, 255, 255)};
-  Dcs.push_back(dc);
+  LayerDc* dc = LayerNew<LayerDc>(kind, window, nullptr, RGB(0, 0, 0), RGB(255, 255, 255));
+  if (dc == nullptr || !LayerAppend(Dcs, dc)) {
+    delete dc;
+    return NULL;
+  }
   return reinterpret_cast<HDC>(dc);
 }
 
@@ -175,25 +184,33 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
     LayerReportUnsupported("CreateDIBSection other than 32-bit BI_RGB", &reportedFormat);
     return NULL;
   }
+  // A height of INT_MIN names no size that an int holds.
+  if (header.biHeight == INT32_MIN) return NULL;
   const uint64_t width = static_cast<uint64_t>(header.biWidth);
-  const uint64_t height = header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight)
-                                              : static_cast<uint64_t>(header.biHeight);
+  const uint64_t height =
+      static_cast<uint64_t>(header.biHeight < 0 ? -header.biHeight : header.biHeight);
   // Both below 2^31, so the product of 4 x width x height fits in 64 bits.
   const uint64_t bytes = 4 * width * height;
   if (bytes > SIZE_MAX) return NULL;
 
-  // A new DIB section starts all zero (black).
+  // A new DIB section starts all zero (black). Memory that cannot be had
+  // makes no DIB, as on Windows.
   uint8_t* bits = LayerAllocateDibMemory(static_cast<size_t>(bytes));
   if (bits == nullptr) return NULL;
-  LayerBitmap* bitmap = new LayerBitmap{};
+  LayerBitmap* bitmap = LayerNew<LayerBitmap>();
+  if (bitmap == nullptr || !LayerAppend(Bitmaps, bitmap)) {
+    delete bitmap;
+    LayerFreeDibMemory(bits, static_cast<size_t>(bytes));
+    return NULL;
+  }
   bitmap->width = static_cast<int>(width);
   bitmap->height = static_cast<int>(height);
   bitmap->bottomUp = header.biHeight > 0;
   bitmap->bits = bits;
   bitmap->bytes = static_cast<size_t>(bytes);
   bitmap->watched = WriteWatchAllowed && LayerWatchDibWrites(bits, bitmap->bytes);
+  bitmap->pristine = bitmap->watched;
   bitmap->serial = NextBitmapSerial++;
-  Bitmaps.push_back(bitmap);
   if (ppvBits != NULL) *ppvBits = bitmap->bits;
   return reinterpret_cast<HBITMAP>(bitmap);
 }
@@ -202,7 +219,7 @@ BOOL WINAPI DeleteObject(HGDIOBJ ho) {
   LayerBitmap* bitmap = LayerFindBitmap(ho);
   if (bitmap == nullptr || bitmap->selectedCount > 0) return FALSE;
   LayerFreeDibMemory(bitmap->bits, bitmap->bytes);
-  std::free(bitmap->sent);
+  LayerFreeDibMemory(bitmap->sent, bitmap->bytes);
   std::erase(Bitmaps, bitmap);
   delete bitmap;
   return TRUE;
@@ -248,14 +265,15 @@ BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
   LayerBitmap* bitmap = dc->bitmap;
   if (bitmap == nullptr) return TRUE;  // the 1 x 1 stock bitmap: nothing to see
   const int64_t right = static_cast<int64_t>(x) + static_cast<int64_t>(c) * kLayerFontWidth;
-  const LayerRect area = LayerRectIntersection(
-      {x, y, static_cast<int>(std::min<int64_t>(right, bitmap->width)), y + kLayerFontHeight},
-      {0, 0, bitmap->width, bitmap->height});
+  const LayerRect area = LayerRectClip(x, y, right, static_cast<int64_t>(y) + kLayerFontHeight,
+                                       {0, 0, bitmap->width, bitmap->height});
   if (LayerRectIsEmpty(area)) return TRUE;
   const uint32_t foreground = LayerPixelOf(dc->textColour);
   const uint32_t background = LayerPixelOf(dc->backgroundColour);
-  for (int i = 0; i < c; ++i) {
-    const int64_t left = static_cast<int64_t>(x) + static_cast<int64_t>(i) * kLayerFontWidth;
+  // The cells wholly left of the bitmap are passed over at once.
+  const int64_t firstCell = x < 0 ? -static_cast<int64_t>(x) / kLayerFontWidth : 0;
+  for (int64_t i = firstCell; i < c; ++i) {
+    const int64_t left = static_cast<int64_t>(x) + i * kLayerFontWidth;
     if (left >= bitmap->width) break;
     if (left + kLayerFontWidth <= 0) continue;
     LayerDrawGlyph(bitmap, static_cast<int>(left), y, static_cast<unsigned char>(lpString[i]),
@@ -304,21 +322,29 @@ static int64_t LayerRectPixels(const LayerRect& r) {
 constexpr int kWholeChangeStreak = 4;
 constexpr int kCheckInterval = 32;
 
+// The rows of `within` (bitmap coordinates) that a run of written bytes
+// touches.
+static LayerRect LayerRowsOfRun(const LayerBitmap* bitmap, const LayerWrittenRun& run,
+                                const LayerRect& within) {
+  const size_t rowBytes = static_cast<size_t>(bitmap->width) * 4;
+  // Memory rows [first, end), as picture rows.
+  const int first = static_cast<int>(run.begin / rowBytes);
+  const int end = static_cast<int>((run.end + rowBytes - 1) / rowBytes);
+  const int top = bitmap->bottomUp ? bitmap->height - end : first;
+  const int bottom = bitmap->bottomUp ? bitmap->height - first : end;
+  return LayerRectIntersection(within, {within.left, top, within.right, bottom});
+}
+
+constexpr int kMaxWrittenRuns = 32;
+
 // The changed area of `within`, looking only at the rows of the pages
 // written since the last look, which also arms them again.
 static LayerRect LayerChangedAreaOfWrittenPages(LayerBitmap* bitmap, const LayerRect& within) {
-  constexpr int kMaxRuns = 32;
-  LayerWrittenRun runs[kMaxRuns];
-  const int count = LayerTakeDibWrites(bitmap->bits, bitmap->bytes, runs, kMaxRuns);
-  const size_t rowBytes = static_cast<size_t>(bitmap->width) * 4;
+  LayerWrittenRun runs[kMaxWrittenRuns];
+  const int count = LayerTakeDibWrites(bitmap->bits, bitmap->bytes, runs, kMaxWrittenRuns);
   LayerRect changed = {0, 0, 0, 0};
   for (int i = 0; i < count; ++i) {
-    // Memory rows [first, end), as picture rows.
-    const int first = static_cast<int>(runs[i].begin / rowBytes);
-    const int end = static_cast<int>((runs[i].end + rowBytes - 1) / rowBytes);
-    const int top = bitmap->bottomUp ? bitmap->height - end : first;
-    const int bottom = bitmap->bottomUp ? bitmap->height - first : end;
-    const LayerRect rows = LayerRectIntersection(within, {within.left, top, within.right, bottom});
+    const LayerRect rows = LayerRowsOfRun(bitmap, runs[i], within);
     if (!LayerRectIsEmpty(rows)) changed = LayerRectUnion(changed, LayerChangedArea(bitmap, rows));
   }
   return changed;
@@ -338,6 +364,16 @@ static void LayerKeepSent(LayerBitmap* bitmap, const LayerRect& area) {
                 LayerMemoryRow(bitmap->bits, bitmap, y) + area.left, rowBytes);
 }
 
+// Records `area` as sent where only the rows of `runs` may differ from the
+// copy: the other rows are zero in both.
+static void LayerKeepSentRows(LayerBitmap* bitmap, const LayerRect& area,
+                              const LayerWrittenRun* runs, int count) {
+  for (int i = 0; i < count; ++i) {
+    const LayerRect rows = LayerRowsOfRun(bitmap, runs[i], area);
+    if (!LayerRectIsEmpty(rows)) LayerKeepSent(bitmap, rows);
+  }
+}
+
 // Only what the program asks for is provided: SRCCOPY from a memory DC's DIB
 // section to a window.
 BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
@@ -355,16 +391,23 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
   LayerBitmap* bitmap = source->bitmap;
   if (window == nullptr) return FALSE;
   if (bitmap == nullptr) return TRUE;  // the 1 x 1 stock bitmap is not drawn
-  const int dx = x1 - x;
-  const int dy = y1 - y;
-  // The window area to fill: the one asked for, within the window and within
-  // the bitmap.
-  LayerRect area = LayerRectIntersection({x, y, x + cx, y + cy}, {0, 0, window->width, window->height});
-  area = LayerRectIntersection(area, {-dx, -dy, bitmap->width - dx, bitmap->height - dy});
+  // Bitmap coordinates are window coordinates plus (dx, dy). The window
+  // area to fill: the one asked for, within the window and within the
+  // bitmap; every sum in 64 bits, as the arguments may be anything.
+  const int64_t dx64 = static_cast<int64_t>(x1) - x;
+  const int64_t dy64 = static_cast<int64_t>(y1) - y;
+  LayerRect area =
+      LayerRectClip(x, y, static_cast<int64_t>(x) + cx, static_cast<int64_t>(y) + cy,
+                    {0, 0, window->width, window->height});
+  area = LayerRectClip(-dx64, -dy64, bitmap->width - dx64, bitmap->height - dy64, area);
   if (LayerRectIsEmpty(area)) return TRUE;
+  // A point lies in both the window and the bitmap, so the offsets lie
+  // between minus the window's size and the bitmap's: they fit in an int.
+  const int dx = static_cast<int>(dx64);
+  const int dy = static_cast<int>(dy64);
 
   if (bitmap->sent == nullptr) {
-    bitmap->sent = static_cast<uint8_t*>(std::malloc(bitmap->bytes));
+    bitmap->sent = LayerAllocateDibMemory(bitmap->bytes);
     if (bitmap->sent == nullptr) return FALSE;
     bitmap->sentValid = false;
   }
@@ -373,19 +416,22 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
                                  window->shownOffsetY == dy && LayerRectEqual(window->shownArea, area);
   const LayerRect inBitmap = {area.left + dx, area.top + dy, area.right + dx, area.bottom + dy};
   LayerRect send = inBitmap;
+  bool keep;  // whether the copy of what was sent takes `send` once it is sent
+  // With keepRuns >= 0, only the rows of these runs need keeping.
+  LayerWrittenRun runs[kMaxWrittenRuns];
+  int keepRuns = -1;
   if (bitmap->wholeChangeStreak >= kWholeChangeStreak) {
     // A program that rewrites (nearly) everything every frame gains nothing
     // from the comparison, which costs as much as a copy: the area goes
     // whole, and only every kCheckInterval-th transfer keeps a copy so
     // that the next one compares and sees whether that still holds.
-    const bool check = ++bitmap->transfersSinceCheck >= kCheckInterval;
-    if (check) {
+    keep = ++bitmap->transfersSinceCheck >= kCheckInterval;
+    if (keep) {
       bitmap->transfersSinceCheck = 0;
       bitmap->wholeChangeStreak = kWholeChangeStreak - 1;
       LayerForgetWrittenPages(bitmap);
-      LayerKeepSent(bitmap, send);
     }
-    bitmap->sentValid = check;
+    bitmap->sentValid = keep;
   } else {
     if (windowShowsBitmap && bitmap->sentValid) {
       send = bitmap->watched ? LayerChangedAreaOfWrittenPages(bitmap, inBitmap)
@@ -393,17 +439,49 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
       const int64_t changed = LayerRectIsEmpty(send) ? 0 : LayerRectPixels(send);
       bitmap->wholeChangeStreak =
           changed * 4 >= LayerRectPixels(inBitmap) * 3 ? bitmap->wholeChangeStreak + 1 : 0;
+    } else if (bitmap->pristine) {
+      // The first transfer of a new DIB: the copy is all zero, and so is
+      // every page that nothing has written yet, so only the rows of the
+      // written pages are copied (and the present is told so). A window far
+      // larger than what is drawn in it (a program that draws a label)
+      // then costs no copy of all of it.
+      keepRuns = LayerTakeDibWrites(bitmap->bits, bitmap->bytes, runs, kMaxWrittenRuns);
     } else {
       LayerForgetWrittenPages(bitmap);
     }
-    if (!LayerRectIsEmpty(send)) LayerKeepSent(bitmap, send);
+    keep = !LayerRectIsEmpty(send);
     bitmap->sentValid = true;
   }
+  bitmap->pristine = false;
   if (!LayerRectIsEmpty(send)) {
-    const LayerPixels pixels = {bitmap->bits, bitmap->width, bitmap->height, bitmap->bottomUp};
-    LayerBackendPresent(window->backend, pixels,
-                        {send.left - dx, send.top - dy, send.right - dx, send.bottom - dy}, dx, dy);
+    LayerPixels pixels = {bitmap->bits, bitmap->width, bitmap->height, bitmap->bottomUp,
+                          false, 0, 0};
+    if (keepRuns >= 0) {
+      // Only the rows of the written pages can be other than zero.
+      const LayerRect all = {0, 0, bitmap->width, bitmap->height};
+      LayerRect written = {0, 0, 0, 0};
+      for (int i = 0; i < keepRuns; ++i)
+        written = LayerRectUnion(written, LayerRowsOfRun(bitmap, runs[i], all));
+      pixels.zeroOutside = true;
+      pixels.nonZeroTop = written.top;
+      pixels.nonZeroBottom = LayerRectIsEmpty(written) ? written.top : written.bottom;
+    }
+    if (!LayerBackendPresent(window->backend, pixels,
+                             {send.left - dx, send.top - dy, send.right - dx, send.bottom - dy}, dx,
+                             dy)) {
+      // Its staging memory could not be had: nothing was drawn, and what the
+      // window shows is no longer known, so the next transfer sends it all
+      // (and until then the copy is not written: a window too big for the
+      // memory costs little per frame).
+      window->contentLost = true;
+      return FALSE;
+    }
   }
+  // Nothing writes the pixels between the present and this copy.
+  if (keep && keepRuns >= 0)
+    LayerKeepSentRows(bitmap, send, runs, keepRuns);
+  else if (keep)
+    LayerKeepSent(bitmap, send);
 
   bitmap->lastUploadWindow = window;
   window->shownBitmapSerial = bitmap->serial;

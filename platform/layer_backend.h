@@ -30,6 +30,13 @@ struct LayerPixels {
   int width;
   int height;
   bool bottomUp;
+  // With zeroOutside, every row of the picture outside [nonZeroTop,
+  // nonZeroBottom) is all zero (a new DIB of which only those rows were
+  // written): a present may leave those rows out of memory it knows to be
+  // zero already.
+  bool zeroOutside;
+  int nonZeroTop;
+  int nonZeroBottom;
 };
 
 enum class LayerEventKind {
@@ -48,6 +55,7 @@ struct LayerEvent {
   int height;
 };
 
+// Null when the window cannot be made (no memory for it).
 LayerBackendWindow* LayerBackendCreateWindow(const LayerBackendWindowDescription& description);
 // Frees the window; also for one that another client already destroyed.
 void LayerBackendDestroyWindow(LayerBackendWindow* window);
@@ -61,8 +69,10 @@ void LayerBackendFill(LayerBackendWindow* window, uint32_t rgb);
 // at (area.left + sourceX, area.top + sourceY), as one update: the window
 // shows the whole rectangle of this present or none of it. `area` lies
 // within the window and, shifted, within the pixels. The pixels may change
-// as soon as the call returns.
-void LayerBackendPresent(LayerBackendWindow* window, const LayerPixels& pixels,
+// as soon as the call returns. Returns false, having sent nothing, when the
+// memory the present needs (staging areas, here or in the window system)
+// cannot be had; what the window shows is then unknown to the caller.
+bool LayerBackendPresent(LayerBackendWindow* window, const LayerPixels& pixels,
                          const LayerRect& area, int sourceX, int sourceY);
 // The next event, if one has come; with `wait`, blocks until one does,
 // using no processor time meanwhile.

@@ -56,6 +56,9 @@ struct LayerBitmap {
   uint8_t* bits;  // the DIB's pixels, which the program may write at any time
   size_t bytes;
   bool watched;   // the kernel notes the pages written (dib_write_watch.h)
+  // Watched, and no transfer has come yet: every page not noted as written
+  // is still zero, as a new copy of what was sent is.
+  bool pristine;
   // The pixels as last sent to lastUploadWindow (same layout as bits), made at
   // the first transfer: comparing with them finds every change, however it
   // was written; of a watched bitmap only the rows of written pages.

@@ -2,6 +2,8 @@
 // shared by the layer's Win32 side and its backends.
 #pragma once
 
+#include <cstdint>
+
 struct LayerRect {
   int left;
   int top;
@@ -12,3 +14,9 @@ struct LayerRect {
 inline bool LayerRectIsEmpty(const LayerRect& r) { return r.left >= r.right || r.top >= r.bottom; }
 LayerRect LayerRectUnion(const LayerRect& a, const LayerRect& b);
 LayerRect LayerRectIntersection(const LayerRect& a, const LayerRect& b);
+// The part of `within` that lies in [left, right) x [top, bottom), whose
+// bounds may lie anywhere, also beyond the range of int: a rectangle given
+// by a corner and an extent, or shifted by an offset, is made in 64 bits and
+// clipped here, so that no sum of two coordinates can overflow.
+LayerRect LayerRectClip(int64_t left, int64_t top, int64_t right, int64_t bottom,
+                        const LayerRect& within);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/layer_memory.h"
 #include "platform/layer_objects.h"
 
 struct LayerWindowClass {
@@ -75,8 +76,12 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* lpwcx) {
   if (lpwcx == NULL || lpwcx->cbSize != sizeof(WNDCLASSEXA) || lpwcx->lpfnWndProc == NULL ||
       lpwcx->lpszClassName == NULL || LayerFindClass(lpwcx->lpszClassName) != nullptr)
     return 0;
-  Classes.push_back({lpwcx->lpszClassName, lpwcx->lpfnWndProc, lpwcx->hbrBackground,
-                     lpwcx->style});
+  try {
+    Classes.push_back({lpwcx->lpszClassName, lpwcx->lpfnWndProc, lpwcx->hbrBackground,
+                       lpwcx->style});
+  } catch (const std::bad_alloc&) {
+    return 0;  // no memory for it: no class, as on Windows
+  }
   // Atoms of registered classes lie in 0xC000..0xFFFF.
   return static_cast<ATOM>(0xC000 + Classes.size() - 1);
 }
@@ -116,14 +121,19 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWOR
   description.width = width;
   description.height = height;
 
-  LayerWindow* window = new LayerWindow{};
+  LayerWindow* window = LayerNew<LayerWindow>();
+  if (window == nullptr) return NULL;
   window->backend = LayerBackendCreateWindow(description);
+  if (window->backend == nullptr || !LayerAppend(Windows, window)) {
+    if (window->backend != nullptr) LayerBackendDestroyWindow(window->backend);
+    delete window;
+    return NULL;
+  }
   window->proc = windowClass->proc;
   window->background = windowClass->background;
   window->width = width;
   window->height = height;
   window->contentLost = true;
-  Windows.push_back(window);
 
   // As on Windows: WM_CREATE during the call (a result of -1 refuses the
   // window), then WM_SIZE with the initial size.
@@ -306,8 +316,8 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND, UINT, UINT) {
 
 BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (hWnd != NULL && LayerFindWindow(hWnd) == nullptr) return FALSE;
-  PostedMessages.push_back(MSG{hWnd, Msg, wParam, lParam, GetTickCount(), {0, 0}});
-  return TRUE;
+  return LayerAppend(PostedMessages, MSG{hWnd, Msg, wParam, lParam, GetTickCount(), {0, 0}}) ? TRUE
+                                                                                          : FALSE;
 }
 
 void WINAPI PostQuitMessage(int nExitCode) {

@@ -67,11 +67,15 @@ void LayerBackendFill(LayerBackendWindow* window, uint32_t rgb) {
   for (uint32_t& pixel : window->pixels) pixel = rgb;
 }
 
-void LayerBackendPresent(LayerBackendWindow* window, const LayerPixels& pixels,
+bool LayerBackendPresent(LayerBackendWindow* window, const LayerPixels& pixels,
                          const LayerRect& area, int sourceX, int sourceY) {
   if (window->gone) {
     ++window->presentsWhileGone;
-    return;
+    return true;
+  }
+  if (window->failingPresents > 0) {
+    --window->failingPresents;
+    return false;
   }
   ++window->presents;
   window->lastPresent = area;
@@ -83,6 +87,7 @@ void LayerBackendPresent(LayerBackendWindow* window, const LayerPixels& pixels,
       window->pixels[static_cast<size_t>(y) * window->width + x] =
           bits[static_cast<size_t>(memoryRow) * pixels.width + x + sourceX] & 0xFFFFFF;
   }
+  return true;
 }
 
 bool LayerBackendNextEvent(LayerEvent* event, bool wait) {

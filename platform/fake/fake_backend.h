@@ -24,6 +24,7 @@ struct LayerBackendWindow {
   int presents;          // presents received
   LayerRect lastPresent; // the area of the last one
   int presentsWhileGone; // presents for a window that was gone: always a fault
+  int failingPresents;   // the next presents that fail, as when memory runs out
 };
 
 // Queues an event as the window system would deliver it. A kResized event

@@ -6,6 +6,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+#include <cstddef>
+
 #include "platform/layer_backend.h"
 
 struct LayerBackendWindow {
@@ -14,6 +16,14 @@ struct LayerBackendWindow {
   // Destroyed by another client: the id names nothing any more, so nothing
   // is sent for it and errors naming it are expected.
   bool gone;
+  int width;   // its size as last configured
+  int height;
+  // Where a frame too big for one request is put together in the server
+  // before one copy shows it (x11_present.cpp); None until one is needed,
+  // and again after a resize.
+  Pixmap framePixmap;
+  int framePixmapWidth;
+  int framePixmapHeight;
 };
 
 struct LayerX11Connection {
@@ -51,6 +61,9 @@ LayerX11Connection* LayerX11ConnectionIfOpen();
 LayerBackendWindow* LayerX11FindWindow(Window xWindow);
 // Whether the id named a window of ours that another client destroyed.
 bool LayerX11WasDestroyedElsewhere(XID id);
+// The pixels of the largest live window, in bytes: what staging memory is
+// kept for.
+size_t LayerX11LargestWindowBytes();
 
 // ---- Shared memory for the staging areas (x11_shared_memory.cpp).
 
@@ -62,12 +75,19 @@ struct LayerX11SharedMemory {
   bool memoryFile;  // a memory file the server maps, else a System V segment
 };
 
+enum class LayerX11MadeMemory {
+  kMade,
+  kNoMemory,  // not this much now (address space, memory, the system's limits)
+  kUnusable,  // no kind of shared memory works with this server
+};
+
 // Makes `bytes` of shared memory, mapped here and attached to the server: a
 // memory file where the server takes them, else a System V segment. When a
-// kind fails it is not tried again; false (and plain uploads from now on)
-// when neither can be had. The record must stay where it is while the
-// memory lives: its image points to its segment.
-bool LayerX11MakeSharedMemory(LayerX11Connection& x, size_t bytes, LayerX11SharedMemory* memory);
+// kind fails for a reason other than memory it is not tried again; kUnusable
+// (and plain uploads from now on) when neither can be had. The record must
+// stay where it is while the memory lives: its image points to its segment.
+LayerX11MadeMemory LayerX11MakeSharedMemory(LayerX11Connection& x, size_t bytes,
+                                            LayerX11SharedMemory* memory);
 // Detaches the memory from the server and unmaps it here.
 void LayerX11ReleaseSharedMemory(Display* display, LayerX11SharedMemory* memory);
 // Destroys a staging image without freeing the memory under it.
@@ -81,6 +101,8 @@ void LayerX11OnCompletion(const XEvent& event);
 void LayerX11OnRequestFailed(unsigned long serial);
 // Gives the staging areas back, when the last window goes.
 void LayerX11ReleaseStaging();
+// Frees the window's frame pixmap, when its size changes or it goes.
+void LayerX11ReleaseFramePixmap(Display* display, LayerBackendWindow* window);
 
 // ---- Events (x11_events.cpp).
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <deque>
 
+#include "platform/layer_memory.h"
 #include "platform/x11/x11_backend_state.h"
 
 // Events taken from Xlib's queue while waiting for a completion, in order.
@@ -18,10 +19,11 @@ void LayerX11TakeQueuedEvents() {
   while (XEventsQueued(x->display, QueuedAlready) > 0) {
     XEvent event;
     XNextEvent(x->display, &event);
+    // Without memory for it the event is lost rather than the program.
     if (event.type == x->shmCompletionType)
       LayerX11OnCompletion(event);
     else
-      Pending.push_back(event);
+      LayerAppend(Pending, event);
   }
 }
 
@@ -62,6 +64,11 @@ static bool LayerX11Translate(const LayerX11Connection& x, const XEvent& event, 
       out->kind = LayerEventKind::kUnmapped;
       return true;
     case ConfigureNotify:
+      if (event.xconfigure.width != window->width || event.xconfigure.height != window->height) {
+        window->width = event.xconfigure.width;
+        window->height = event.xconfigure.height;
+        LayerX11ReleaseFramePixmap(x.display, window);  // made again at the new size when needed
+      }
       out->kind = LayerEventKind::kResized;
       out->width = event.xconfigure.width;
       out->height = event.xconfigure.height;

@@ -1,4 +1,4 @@
-// Presents: one upload request per frame for the area asked for, at most one
+// Presents: one request per frame shows the area asked for, at most one
 // flush, and no waiting for the server while it keeps up.
 //
 // The area's rows are copied, top row first, into a staging area, which also
@@ -7,13 +7,28 @@
 // written again only after the server's completion event for its last
 // upload says that the server has read it, so a frame on its way is never
 // changed and the program waits only when it is that many frames ahead.
+//
 // Without MIT-SHM (a remote display, or the server refused our shared
-// memory) one staging buffer in ordinary memory goes out in one PutImage
-// request, which copies it into the request at once. XPutImage would cut an
-// image of more than 256 KiB into several requests, between which the
-// server may serve another client (a capture would show parts of two
-// frames), so the request is made through the connection's XCB side, which
-// sends it whole as a big request (BIG-REQUESTS) up to the server's maximum.
+// memory) the rows go out in PutImage requests, which carry the pixels
+// themselves. Between two requests the server may serve another client, so
+// a frame must reach the window in one request, or a capture could show
+// parts of two frames (XPutImage would cut an image of more than 256 KiB
+// into several). A frame that fits the server's largest request (with
+// BIG-REQUESTS, 4,194,303 words: about 16 MiB of pixels) goes to the window
+// in one PutImage through the connection's XCB side, which sends it whole.
+// A larger one is put together in a pixmap of the window's size, kept in the
+// server for the next such frame, in PutImage requests of 1 MiB, and then
+// shown by one CopyArea. Where a frame fits one request the single
+// PutImage stays: it is the faster (docs/x11_layer_edges.md).
+//
+// Staging memory follows the windows: it grows with the largest window and
+// is given back, area by area as each comes round, once the windows shrink.
+// Where memory runs out, the areas too small for the frame go back before
+// a new one is asked for, frames go through fewer areas, and a present that
+// still cannot have its staging memory sends nothing and says so.
+// Rows that the pixels say are zero (a new DIB that the program has
+// written only in part) are not copied into staging memory that is still
+// zero.
 //
 // The staging areas' shared memory (x11_shared_memory.cpp) dies with the
 // process, however it ends.
@@ -21,29 +36,77 @@
 #include <poll.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "platform/dib_write_watch.h"
 #include "platform/x11/x11_backend_state.h"
 
 namespace {
 
 constexpr int kStagingAreas = 3;
 
+// Memory larger than the windows can need: when that began (ms of the
+// steady clock), or -1.
+struct Oversized {
+  int64_t sinceMs = -1;
+};
+
 struct StagingArea {
   LayerX11SharedMemory memory;  // memory.bytes is 0 while the area has none
   bool busy;                    // the server may still read it
   unsigned long serial;         // the request of its last upload
+  bool zero;                    // made since its last upload: all zero
+  Oversized oversized;
 };
 
 StagingArea Areas[kStagingAreas];
 int NextArea = 0;
-std::vector<uint8_t> PlainStaging;
+// The plain uploads' staging memory: one request's worth at most.
+uint8_t* PlainStaging = nullptr;
+size_t PlainStagingBytes = 0;
+bool PlainStagingZero = false;  // made since its last use
+Oversized PlainStagingOversized;
+
+// How long memory larger than the windows can need is kept, in case they
+// grow again at once (a window resized to and fro): a moment, so that it
+// goes back well within a second once they have shrunk.
+constexpr int64_t kOversizedKeepMs = 200;
+
+size_t PageRounded(size_t bytes) {
+  constexpr size_t kPage = 4096;
+  return (bytes + kPage - 1) / kPage * kPage;
+}
+
+// What staging memory made for `bytes` holds: room to grow, so that a window
+// enlarged step by step does not need new memory at every step.
+size_t RoomFor(size_t bytes) { return PageRounded(bytes + bytes / 4); }
+
+// Whether staging memory of `capacity` bytes serves a need of `bytes`: it
+// holds them, and no more than room for `ceiling` (what the windows can
+// need), or has held more only for a moment, so that it goes back once the
+// windows shrink.
+bool Suits(size_t capacity, size_t bytes, size_t ceiling, Oversized* oversized) {
+  if (capacity < bytes) return false;
+  if (capacity <= RoomFor(std::max(bytes, ceiling))) {
+    oversized->sinceMs = -1;
+    return true;
+  }
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  if (oversized->sinceMs < 0) oversized->sinceMs = now;
+  return now - oversized->sinceMs < kOversizedKeepMs;
+}
 
 void ReleaseArea(Display* display, StagingArea* area) {
   LayerX11ReleaseSharedMemory(display, &area->memory);
   area->busy = false;
+  area->zero = false;
+  area->oversized = {};
 }
 
 // Waits, reading the connection, until the server has read the area.
@@ -62,27 +125,76 @@ void WaitUntilRead(const LayerX11Connection& x, StagingArea* area) {
 }
 
 // A staging area of at least `bytes` that the program may write, or null
-// when shared memory cannot be had.
-StagingArea* TakeArea(LayerX11Connection& x, size_t bytes) {
+// with the reason in *failure.
+StagingArea* TakeArea(LayerX11Connection& x, size_t bytes, LayerX11MadeMemory* failure) {
+  const size_t ceiling = LayerX11LargestWindowBytes();
   StagingArea* area = &Areas[NextArea];
   NextArea = (NextArea + 1) % kStagingAreas;
   WaitUntilRead(x, area);
-  if (area->memory.bytes >= bytes) return area;
+  if (area->memory.bytes != 0 && Suits(area->memory.bytes, bytes, ceiling, &area->oversized))
+    return area;
+  // Before more memory is asked for, the areas too small for a frame of
+  // this size go back: they would be made anew at their turn anyway. They
+  // go once the server has read them, all in the flush that asks for the
+  // new one, so that the server holds some staging memory of ours at every
+  // moment.
+  const auto tooSmall = [&](const StagingArea& other) {
+    return &other != area && other.memory.bytes != 0 && other.memory.bytes < bytes;
+  };
+  for (StagingArea& other : Areas)
+    if (tooSmall(other)) WaitUntilRead(x, &other);
+  for (StagingArea& other : Areas)
+    if (tooSmall(other)) ReleaseArea(x.display, &other);
   ReleaseArea(x.display, area);
-  // Room to grow, so that a window enlarged step by step does not need
-  // new memory at every step.
-  const size_t page = 4096;
-  const size_t capacity = (bytes + bytes / 4 + page - 1) / page * page;
-  return LayerX11MakeSharedMemory(x, capacity, &area->memory) ? area : nullptr;
+  LayerX11MadeMemory made = LayerX11MakeSharedMemory(x, RoomFor(bytes), &area->memory);
+  if (made == LayerX11MadeMemory::kNoMemory)
+    made = LayerX11MakeSharedMemory(x, PageRounded(bytes), &area->memory);  // no room to grow
+  if (made == LayerX11MadeMemory::kMade) {
+    area->zero = true;  // a new memory file or segment reads as zero
+    return area;
+  }
+  if (made == LayerX11MadeMemory::kNoMemory) {
+    // Fewer areas in turn rather than none: another one that is large enough.
+    for (StagingArea& other : Areas) {
+      if (other.memory.bytes < bytes) continue;
+      WaitUntilRead(x, &other);
+      return &other;
+    }
+  }
+  *failure = made;
+  return nullptr;
+}
+
+// The plain uploads' staging memory for `bytes`, or null when it cannot be
+// had. `ceiling` is the most that the windows' frames can ask of it.
+uint8_t* TakePlainStaging(size_t bytes, size_t ceiling) {
+  if (PlainStaging != nullptr && Suits(PlainStagingBytes, bytes, ceiling, &PlainStagingOversized))
+    return PlainStaging;
+  LayerFreeDibMemory(PlainStaging, PlainStagingBytes);
+  PlainStagingOversized = {};
+  PlainStagingBytes = RoomFor(bytes);
+  PlainStaging = LayerAllocateDibMemory(PlainStagingBytes);
+  if (PlainStaging == nullptr) {
+    PlainStagingBytes = PageRounded(bytes);  // no room to grow
+    PlainStaging = LayerAllocateDibMemory(PlainStagingBytes);
+  }
+  if (PlainStaging == nullptr) PlainStagingBytes = 0;
+  PlainStagingZero = PlainStaging != nullptr;  // new pages read as zero
+  return PlainStaging;
 }
 
 // Copies the area's rows upright into `staging`, width x 4 bytes a row.
+// Into staging memory that is all zero (`stagingZero`), rows that the
+// pixels say are zero are not copied.
 void CopyRows(const LayerPixels& pixels, const LayerRect& area, int sourceX, int sourceY,
-              uint8_t* staging) {
+              uint8_t* staging, bool stagingZero) {
   const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
   const size_t pixelsRowBytes = static_cast<size_t>(pixels.width) * 4;
+  const bool skipZeroRows = stagingZero && pixels.zeroOutside;
   for (int y = area.top; y < area.bottom; ++y) {
     const int pictureRow = y + sourceY;
+    if (skipZeroRows && (pictureRow < pixels.nonZeroTop || pictureRow >= pixels.nonZeroBottom))
+      continue;
     const int memoryRow = pixels.bottomUp ? pixels.height - 1 - pictureRow : pictureRow;
     const uint8_t* from = pixels.bits + static_cast<size_t>(memoryRow) * pixelsRowBytes +
                           static_cast<size_t>(area.left + sourceX) * 4;
@@ -90,74 +202,134 @@ void CopyRows(const LayerPixels& pixels, const LayerRect& area, int sourceX, int
   }
 }
 
-// Sends the upright rows in `staging` as one PutImage request where it fits
-// the server's maximum request length; otherwise through XPutImage, which
-// splits it as it must. The connection is open only on a visual that takes
-// the DIB's pixels as they lie in memory, so neither converts them.
-void PutImageWhole(LayerX11Connection& x, Window target, GC gc, uint8_t* staging,
-                   const LayerRect& area) {
+// Sends the upright rows in `staging` to `area` of the drawable as one
+// PutImage request, which the caller has made sure fits the server's
+// largest. The connection is open only on a visual that takes the DIB's
+// pixels as they lie in memory, so nothing converts them.
+void PutImage(const LayerX11Connection& x, xcb_drawable_t target, GC gc, const uint8_t* staging,
+              const LayerRect& area) {
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
+  const size_t bytes = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
+  XFlushGC(x.display, gc);  // GC changes Xlib still holds go first
+  xcb_put_image(XGetXCBConnection(x.display), XCB_IMAGE_FORMAT_Z_PIXMAP, target,
+                static_cast<xcb_gcontext_t>(XGContextFromGC(gc)), static_cast<uint16_t>(width),
+                static_cast<uint16_t>(height), static_cast<int16_t>(area.left),
+                static_cast<int16_t>(area.top), 0, static_cast<uint8_t>(x.depth),
+                static_cast<uint32_t>(bytes), staging);
+}
+
+// The window's frame pixmap, made when it has none that holds `area`;
+// false when the server cannot make one.
+bool TakeFramePixmap(const LayerX11Connection& x, LayerBackendWindow* window,
+                     const LayerRect& area) {
+  const int width = std::max(window->width, area.right);
+  const int height = std::max(window->height, area.bottom);
+  if (window->framePixmap != None && window->framePixmapWidth >= width &&
+      window->framePixmapHeight >= height)
+    return true;
+  LayerX11ReleaseFramePixmap(x.display, window);
+  xcb_connection_t* connection = XGetXCBConnection(x.display);
+  const uint32_t id = xcb_generate_id(connection);
+  if (id == static_cast<uint32_t>(-1)) return false;
+  // Asked and answered at once, once per size: a server short of memory
+  // refuses it here (BadAlloc), and then the present sends nothing.
+  const xcb_void_cookie_t cookie =
+      xcb_create_pixmap_checked(connection, static_cast<uint8_t>(x.depth), id, window->xWindow,
+                                static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+  if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
+    std::free(error);
+    return false;
+  }
+  window->framePixmap = id;
+  window->framePixmapWidth = width;
+  window->framePixmapHeight = height;
+  return true;
+}
+
+// A present without shared memory (see the top of the file).
+bool PresentPlain(const LayerX11Connection& x, LayerBackendWindow* window,
+                  const LayerPixels& pixels, const LayerRect& area, int sourceX, int sourceY) {
   const int width = area.right - area.left;
   const int height = area.bottom - area.top;
   const size_t bytes = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
   xcb_connection_t* connection = XGetXCBConnection(x.display);
-  // The request's header with its big-request length field: 7 words.
-  const size_t requestWords = bytes / 4 + 7;
-  if (requestWords <= xcb_get_maximum_request_length(connection)) {
-    XFlushGC(x.display, gc);  // GC changes Xlib still holds go first
-    xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(target),
-                  static_cast<xcb_gcontext_t>(XGContextFromGC(gc)), static_cast<uint16_t>(width),
-                  static_cast<uint16_t>(height), static_cast<int16_t>(area.left),
-                  static_cast<int16_t>(area.top), 0, static_cast<uint8_t>(x.depth),
-                  static_cast<uint32_t>(bytes), staging);
-    return;
+  // The image data one request can carry beside the header of a PutImage
+  // with its big-request length field: 7 words.
+  const size_t largest =
+      (static_cast<size_t>(xcb_get_maximum_request_length(connection)) - 7) * 4;
+  const size_t ceiling = std::min(largest, LayerX11LargestWindowBytes());
+  if (bytes <= largest) {
+    uint8_t* staging = TakePlainStaging(bytes, ceiling);
+    if (staging == nullptr) return false;
+    CopyRows(pixels, area, sourceX, sourceY, staging, PlainStagingZero);
+    PlainStagingZero = false;
+    PutImage(x, static_cast<xcb_drawable_t>(window->xWindow), window->gc, staging, area);
+    return true;
   }
-  XImage image = {};
-  image.width = width;
-  image.height = height;
-  image.format = ZPixmap;
-  image.data = reinterpret_cast<char*>(staging);
-  image.byte_order = LSBFirst;  // the DIB's order
-  image.bitmap_unit = 32;
-  image.bitmap_bit_order = LSBFirst;
-  image.bitmap_pad = 32;
-  image.depth = x.depth;
-  image.bytes_per_line = width * 4;
-  image.bits_per_pixel = 32;
-  image.red_mask = x.visual->red_mask;
-  image.green_mask = x.visual->green_mask;
-  image.blue_mask = x.visual->blue_mask;
-  XInitImage(&image);
-  XPutImage(x.display, target, gc, &image, 0, 0, area.left, area.top,
-            static_cast<unsigned>(width), static_cast<unsigned>(height));
+  // Pieces of whole rows of at most 1 MiB, which the server takes as fast
+  // as pieces of the largest size (docs/x11_layer_edges.md) and which keep
+  // the staging memory small; a row wider than one request can carry, on a
+  // server without big requests, goes in parts.
+  const size_t pieceBytes = std::min<size_t>(largest, 1 << 20);
+  const int pieceWidth =
+      static_cast<int>(std::min<size_t>(static_cast<size_t>(width), pieceBytes / 4));
+  const size_t pieceRowBytes = static_cast<size_t>(pieceWidth) * 4;
+  const int pieceRows = static_cast<int>(
+      std::clamp<size_t>(pieceBytes / pieceRowBytes, 1, static_cast<size_t>(height)));
+  uint8_t* staging = TakePlainStaging(pieceRowBytes * static_cast<size_t>(pieceRows), ceiling);
+  if (staging == nullptr || !TakeFramePixmap(x, window, area)) return false;
+  PlainStagingZero = false;
+  const xcb_drawable_t pixmap = static_cast<xcb_drawable_t>(window->framePixmap);
+  for (int top = area.top; top < area.bottom; top += pieceRows) {
+    for (int left = area.left; left < area.right; left += pieceWidth) {
+      const LayerRect piece = {left, top, std::min(left + pieceWidth, area.right),
+                               std::min(top + pieceRows, area.bottom)};
+      CopyRows(pixels, piece, sourceX, sourceY, staging, false);
+      PutImage(x, pixmap, window->gc, staging, piece);
+    }
+  }
+  xcb_copy_area(connection, pixmap, static_cast<xcb_drawable_t>(window->xWindow),
+                static_cast<xcb_gcontext_t>(XGContextFromGC(window->gc)),
+                static_cast<int16_t>(area.left), static_cast<int16_t>(area.top),
+                static_cast<int16_t>(area.left), static_cast<int16_t>(area.top),
+                static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+  return true;
 }
 
 }  // namespace
 
-void LayerBackendPresent(LayerBackendWindow* window, const LayerPixels& pixels,
+bool LayerBackendPresent(LayerBackendWindow* window, const LayerPixels& pixels,
                          const LayerRect& area, int sourceX, int sourceY) {
-  if (window->gone || LayerRectIsEmpty(area)) return;
+  if (window->gone || LayerRectIsEmpty(area)) return true;
   LayerX11Connection& x = LayerX11Connect();
   const int width = area.right - area.left;
   const int height = area.bottom - area.top;
   const size_t bytes = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
-  StagingArea* staging = x.sharedMemory ? TakeArea(x, bytes) : nullptr;
-  if (staging != nullptr) {
-    CopyRows(pixels, area, sourceX, sourceY,
-             reinterpret_cast<uint8_t*>(staging->memory.segment.shmaddr));
-    XImage* image = staging->memory.image;
-    image->width = width;
-    image->height = height;
-    image->bytes_per_line = width * 4;
-    staging->serial = NextRequest(x.display);
-    staging->busy = true;
-    XShmPutImage(x.display, window->xWindow, window->gc, image, 0, 0, area.left,
-                 area.top, static_cast<unsigned>(width), static_cast<unsigned>(height), True);
-  } else {
-    if (PlainStaging.size() < bytes) PlainStaging.resize(bytes);
-    CopyRows(pixels, area, sourceX, sourceY, PlainStaging.data());
-    PutImageWhole(x, window->xWindow, window->gc, PlainStaging.data(), area);
+  if (x.sharedMemory) {
+    LayerX11MadeMemory failure = LayerX11MadeMemory::kMade;
+    StagingArea* staging = TakeArea(x, bytes, &failure);
+    if (staging == nullptr && failure == LayerX11MadeMemory::kNoMemory) return false;
+    if (staging != nullptr) {
+      CopyRows(pixels, area, sourceX, sourceY,
+               reinterpret_cast<uint8_t*>(staging->memory.segment.shmaddr), staging->zero);
+      staging->zero = false;
+      XImage* image = staging->memory.image;
+      image->width = width;
+      image->height = height;
+      image->bytes_per_line = width * 4;
+      staging->serial = NextRequest(x.display);
+      staging->busy = true;
+      XShmPutImage(x.display, window->xWindow, window->gc, image, 0, 0, area.left, area.top,
+                   static_cast<unsigned>(width), static_cast<unsigned>(height), True);
+      XFlush(x.display);
+      return true;
+    }
+    // No shared memory with this server: plain uploads from now on.
   }
+  const bool sent = PresentPlain(x, window, pixels, area, sourceX, sourceY);
   XFlush(x.display);
+  return sent;
 }
 
 void LayerX11OnCompletion(const XEvent& event) {
@@ -176,7 +348,17 @@ void LayerX11ReleaseStaging() {
   LayerX11Connection* x = LayerX11ConnectionIfOpen();
   if (x == nullptr) return;
   for (StagingArea& area : Areas) ReleaseArea(x->display, &area);
-  PlainStaging = {};
+  LayerFreeDibMemory(PlainStaging, PlainStagingBytes);
+  PlainStaging = nullptr;
+  PlainStagingBytes = 0;
+}
+
+void LayerX11ReleaseFramePixmap(Display* display, LayerBackendWindow* window) {
+  if (window->framePixmap == None) return;
+  XFreePixmap(display, window->framePixmap);
+  window->framePixmap = None;
+  window->framePixmapWidth = 0;
+  window->framePixmapHeight = 0;
 }
 
 int LayerBackendSharedMemorySegments() {

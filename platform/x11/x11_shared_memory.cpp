@@ -23,6 +23,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/x11/x11_backend_state.h"
@@ -59,16 +60,26 @@ XImage* MakeImage(const LayerX11Connection& x, XShmSegmentInfo* segment) {
   return image;
 }
 
+// Whether a failed call of the system ran out of memory or of a limit on
+// it (a size the kind could take at another time or a smaller size), rather
+// than finding the kind unusable.
+bool OutOfMemory(int error) {
+  return error == ENOMEM || error == ENOSPC || error == EFBIG || error == EMFILE || error == ENFILE;
+}
+
 // A memory file of `bytes`, mapped here and by the server.
-bool MakeMemoryFile(const LayerX11Connection& x, size_t bytes, LayerX11SharedMemory* memory) {
+LayerX11MadeMemory MakeMemoryFile(const LayerX11Connection& x, size_t bytes,
+                                  LayerX11SharedMemory* memory) {
   const int file = memfd_create("velmoran-staging", MFD_CLOEXEC);
-  if (file < 0) return false;
+  if (file < 0)
+    return OutOfMemory(errno) ? LayerX11MadeMemory::kNoMemory : LayerX11MadeMemory::kUnusable;
   void* address = MAP_FAILED;
   if (ftruncate(file, static_cast<off_t>(bytes)) == 0)
     address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
   if (address == MAP_FAILED) {
+    // Only memory (address space, the file's size) stops these two.
     close(file);
-    return false;
+    return LayerX11MadeMemory::kNoMemory;
   }
   xcb_connection_t* connection = XGetXCBConnection(x.display);
   const uint32_t id = xcb_generate_id(connection);
@@ -81,7 +92,7 @@ bool MakeMemoryFile(const LayerX11Connection& x, size_t bytes, LayerX11SharedMem
   if (memory->image == nullptr) {
     close(file);
     munmap(address, bytes);
-    return false;
+    return LayerX11MadeMemory::kUnusable;
   }
   // The descriptor goes with the request, and the library closes it once
   // it is sent (or the connection has failed): it is the library's from
@@ -94,15 +105,16 @@ bool MakeMemoryFile(const LayerX11Connection& x, size_t bytes, LayerX11SharedMem
     LayerX11DestroyStagingImage(memory->image);
     memory->image = nullptr;
     munmap(address, bytes);
-    return false;
+    return LayerX11MadeMemory::kUnusable;
   }
   memory->bytes = bytes;
   memory->memoryFile = true;
-  return true;
+  return LayerX11MadeMemory::kMade;
 }
 
 // A System V segment of `bytes`, attached here and by the server.
-bool MakeSegment(const LayerX11Connection& x, size_t bytes, LayerX11SharedMemory* memory) {
+LayerX11MadeMemory MakeSegment(const LayerX11Connection& x, size_t bytes,
+                               LayerX11SharedMemory* memory) {
   // Between the segment's creation and its removal mark no signal that can
   // be held back may end the process.
   sigset_t all;
@@ -111,9 +123,15 @@ bool MakeSegment(const LayerX11Connection& x, size_t bytes, LayerX11SharedMemory
   sigprocmask(SIG_BLOCK, &all, &previous);
   const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
   void* address = id < 0 ? reinterpret_cast<void*>(-1) : shmat(id, nullptr, 0);
+  const int error = errno;
   if (id >= 0) shmctl(id, IPC_RMID, nullptr);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (address == reinterpret_cast<void*>(-1)) return false;
+  if (address == reinterpret_cast<void*>(-1)) {
+    // A size beyond the system's limit for one segment (EINVAL from shmget)
+    // may still be had smaller.
+    const bool memory = OutOfMemory(error) || (id < 0 && error == EINVAL);
+    return memory ? LayerX11MadeMemory::kNoMemory : LayerX11MadeMemory::kUnusable;
+  }
 
   memory->segment = {};
   memory->segment.shmid = id;
@@ -122,17 +140,17 @@ bool MakeSegment(const LayerX11Connection& x, size_t bytes, LayerX11SharedMemory
   memory->image = MakeImage(x, &memory->segment);
   if (memory->image == nullptr) {
     shmdt(address);
-    return false;
+    return LayerX11MadeMemory::kUnusable;
   }
   if (!AttachSegment(x.display, &memory->segment)) {
     LayerX11DestroyStagingImage(memory->image);
     memory->image = nullptr;
     shmdt(address);
-    return false;
+    return LayerX11MadeMemory::kUnusable;
   }
   memory->bytes = bytes;
   memory->memoryFile = false;
-  return true;
+  return LayerX11MadeMemory::kMade;
 }
 
 }  // namespace
@@ -142,19 +160,22 @@ void LayerX11DestroyStagingImage(XImage* image) {
   XDestroyImage(image);
 }
 
-bool LayerX11MakeSharedMemory(LayerX11Connection& x, size_t bytes, LayerX11SharedMemory* memory) {
+LayerX11MadeMemory LayerX11MakeSharedMemory(LayerX11Connection& x, size_t bytes,
+                                            LayerX11SharedMemory* memory) {
   if (x.sharedMemoryFiles) {
-    if (MakeMemoryFile(x, bytes, memory)) return true;
+    const LayerX11MadeMemory made = MakeMemoryFile(x, bytes, memory);
+    // Out of memory, a segment would be too.
+    if (made != LayerX11MadeMemory::kUnusable) return made;
     // The system has no memory files, or the server would not map ours:
     // System V segments from now on.
     x.sharedMemoryFiles = false;
   }
-  if (MakeSegment(x, bytes, memory)) return true;
-  // No segment to be had (the system's limits, or a server that cannot see
-  // our segments: another host or another IPC namespace): plain uploads
-  // from now on rather than a new try per frame.
-  x.sharedMemory = false;
-  return false;
+  const LayerX11MadeMemory made = MakeSegment(x, bytes, memory);
+  // No segment to be had (a server that cannot see our segments: another
+  // host or another IPC namespace): plain uploads from now on rather than a
+  // new try per frame.
+  if (made == LayerX11MadeMemory::kUnusable) x.sharedMemory = false;
+  return made;
 }
 
 void LayerX11ReleaseSharedMemory(Display* display, LayerX11SharedMemory* memory) {

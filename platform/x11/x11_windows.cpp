@@ -7,10 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
+#include "platform/layer_memory.h"
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_backend_state.h"
 
@@ -24,6 +25,14 @@ LayerBackendWindow* LayerX11FindWindow(Window xWindow) {
   for (LayerBackendWindow* window : Windows)
     if (window->xWindow == xWindow) return window;
   return nullptr;
+}
+
+size_t LayerX11LargestWindowBytes() {
+  size_t largest = 0;
+  for (const LayerBackendWindow* window : Windows)
+    largest = std::max(largest, static_cast<size_t>(window->width) *
+                                    static_cast<size_t>(window->height) * 4);
+  return largest;
 }
 
 bool LayerX11WasDestroyedElsewhere(XID id) {
@@ -51,13 +60,14 @@ static void LayerX11SetProperties(const LayerX11Connection& x, Window xWindow,
   Display* display = x.display;
   LayerX11SetTitle(x, xWindow, description.title);
 
-  std::string instanceName = description.programName;
-  std::string className = instanceName;
-  if (!className.empty())
-    className[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(className[0])));
+  char instanceName[256];
+  char className[256];
+  std::snprintf(instanceName, sizeof instanceName, "%s", description.programName);
+  std::snprintf(className, sizeof className, "%s", description.programName);
+  className[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(className[0])));
   XClassHint classHint;
-  classHint.res_name = instanceName.data();
-  classHint.res_class = className.data();
+  classHint.res_name = instanceName;
+  classHint.res_class = className;
   XSetClassHint(display, xWindow, &classHint);
 
   char host[256] = {};
@@ -112,17 +122,30 @@ LayerBackendWindow* LayerBackendCreateWindow(const LayerBackendWindowDescription
       description.hasPosition ? description.y : 0, static_cast<unsigned>(description.width),
       static_cast<unsigned>(description.height), 0, x.depth, InputOutput, x.visual,
       CWBackPixmap | CWBitGravity | CWEventMask, &attributes);
+  // Copies within the server (a frame put together in a pixmap) need no
+  // word on what they could not copy: the source is never obscured.
+  XGCValues values = {};
+  values.graphics_exposures = False;
+  const GC gc = XCreateGC(x.display, xWindow, GCGraphicsExposures, &values);
+  LayerBackendWindow* window = LayerNew<LayerBackendWindow>(xWindow, gc, false, description.width,
+                                                            description.height);
+  if (window == nullptr || !LayerAppend(Windows, window)) {
+    delete window;
+    XFreeGC(x.display, gc);
+    XDestroyWindow(x.display, xWindow);
+    return nullptr;
+  }
   LayerX11SetProperties(x, xWindow, description);
-  LayerBackendWindow* window = new LayerBackendWindow{xWindow, XCreateGC(x.display, xWindow, 0, nullptr), false};
-  Windows.push_back(window);
   return window;
 }
 
 void LayerBackendDestroyWindow(LayerBackendWindow* window) {
   LayerX11Connection& x = LayerX11Connect();
+  LayerX11ReleaseFramePixmap(x.display, window);
   XFreeGC(x.display, window->gc);
+  // Without memory to note the id, a late error naming it is reported.
   if (window->gone)
-    DestroyedElsewhere.push_back(window->xWindow);
+    LayerAppend(DestroyedElsewhere, window->xWindow);
   else
     XDestroyWindow(x.display, window->xWindow);
   std::erase(Windows, window);

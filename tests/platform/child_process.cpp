@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,12 +57,17 @@ CommandResult RunCommand(const std::vector<std::string>& arguments, int timeoutM
   return result;
 }
 
-pid_t StartProgram(const std::vector<std::string>& arguments, const std::string& errorPath) {
+pid_t StartProgram(const std::vector<std::string>& arguments, const std::string& errorPath,
+                   size_t addressSpaceBytes) {
   std::vector<char*> argv = ArgumentVector(arguments);
   const pid_t pid = fork();
   if (pid == 0) {
     const int error = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (error >= 0) dup2(error, 2);
+    if (addressSpaceBytes != 0) {
+      const rlimit limit = {addressSpaceBytes, addressSpaceBytes};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }

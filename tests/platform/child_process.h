@@ -14,8 +14,11 @@ struct CommandResult {
 
 // Runs a command to its end (at most timeoutMs) and collects its output.
 CommandResult RunCommand(const std::vector<std::string>& arguments, int timeoutMs);
-// Starts a program in the background, its standard error into errorPath.
-pid_t StartProgram(const std::vector<std::string>& arguments, const std::string& errorPath);
+// Starts a program in the background, its standard error into errorPath;
+// with addressSpaceBytes, under that limit of its address space
+// (RLIMIT_AS).
+pid_t StartProgram(const std::vector<std::string>& arguments, const std::string& errorPath,
+                   size_t addressSpaceBytes = 0);
 // Waits up to timeoutMs for the program to exit; its exit code, or -1 when it
 // did not exit normally in time (it is then left running).
 int WaitForExit(pid_t pid, int timeoutMs);

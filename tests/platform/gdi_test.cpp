@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -215,9 +216,20 @@ TEST_P(GdiTest, TextOutDrawsOpaqueCellsInTheDcColoursUpright) {
 TEST_P(GdiTest, TextOutClipsAtTheEdges) {
   TestDib dib = MakeDib(windowDc_, 20, 10);
   SetTextColor(dib.memoryDc, RGB(255, 255, 255));
-  EXPECT_TRUE(TextOutA(dib.memoryDc, -3, -4, "MMMMMM", 6));
-  EXPECT_TRUE(TextOutA(dib.memoryDc, 100, 100, "M", 1));
-  FreeDib(&dib);  // a write outside the bitmap would show under the sanitizers
+  // Points whose cells lie partly or wholly outside, as far as an int goes:
+  // a write outside the bitmap or an overflowing sum would show under the
+  // sanitizers.
+  const std::pair<int, int> points[] = {{-3, -4}, {100, 100}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MIN},
+                                        {INT_MAX - 3, 0}, {0, INT_MAX - 3}, {INT_MIN, 0}, {INT_MIN, 5}};
+  for (const auto& [x, y] : points) EXPECT_TRUE(TextOutA(dib.memoryDc, x, y, "MMMMMM", 6));
+  FreeDib(&dib);
+  // Of six cells from x = -47 only the last, at -7, reaches into the bitmap,
+  // with its last column.
+  dib = MakeDib(windowDc_, 20, 10);
+  EXPECT_TRUE(TextOutA(dib.memoryDc, -47, 2, "MMMMMM", 6));
+  EXPECT_EQ(dib.At(0, 2), 0xFFFFFFu);  // the default background: white
+  EXPECT_EQ(dib.At(1, 2), 0u);
+  FreeDib(&dib);
 }
 
 TEST_P(GdiTest, BitBltShowsTheBufferExactlyAlsoWhenOnlyChangesAreSent) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -145,6 +146,87 @@ TEST_F(LayerSemanticsTest, TransferPresentsExactlyTheRectangleThatChanged) {
       }
     }
   }
+}
+
+// BitBlt fills the part of the asked rectangle that lies within the window
+// and, shifted by the source point, within the bitmap; nothing else, and
+// nothing for extreme arguments, whose sums no int holds.
+TEST_F(LayerSemanticsTest, TransferFillsTheAskedAreaClippedToWindowAndBitmap) {
+  for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  struct Case {
+    int x, y, cx, cy, x1, y1;
+    LayerRect expected;  // window coordinates; empty: no present
+  };
+  const Case cases[] = {
+      {0, 0, kWidth, kHeight, 0, 0, {0, 0, kWidth, kHeight}},
+      {10, 5, 20, 10, 3, 4, {10, 5, 30, 15}},
+      {-5, -6, 20, 20, 0, 0, {0, 0, 15, 14}},
+      {0, 0, kWidth, kHeight, 60, 40, {0, 0, 4, 8}},
+      {10, 10, -5, -5, 0, 0, {0, 0, 0, 0}},
+      {0, 0, INT_MAX, INT_MAX, 0, 0, {0, 0, kWidth, kHeight}},
+      {5, 7, INT_MAX, INT_MAX, 5, 7, {5, 7, kWidth, kHeight}},
+      {INT_MAX, INT_MAX, INT_MAX, INT_MAX, 0, 0, {0, 0, 0, 0}},
+      {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, {0, 0, 0, 0}},
+      {INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MAX, INT_MAX, {0, 0, 0, 0}},
+      {INT_MAX, INT_MAX, INT_MIN, INT_MIN, INT_MIN, INT_MIN, {0, 0, 0, 0}},
+      {-1, -1, INT_MIN, INT_MIN, 0, 0, {0, 0, 0, 0}},
+      {-10, -10, INT_MAX, INT_MAX, INT_MIN, INT_MIN, {0, 0, 0, 0}},
+      {0, 0, INT_MAX, INT_MAX, INT_MIN, INT_MAX, {0, 0, 0, 0}},
+      {0, 0, INT_MAX, INT_MAX, -60, -40, {60, 40, kWidth, kHeight}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y << ", " << c.cx << ", " << c.cy << " from "
+                                      << c.x1 << ", " << c.y1);
+    // The window lost its content, so the transfer sends all it fills.
+    LayerFakeQueueEvent(LayerEventKind::kExposed, backend_);
+    PumpUntilPaint();
+    std::fill(backend_->pixels.begin(), backend_->pixels.end(), 0x00FF00u);
+    const int before = backend_->presents;
+    EXPECT_TRUE(BitBlt(windowDc_, c.x, c.y, c.cx, c.cy, memoryDc_, c.x1, c.y1, SRCCOPY));
+    if (LayerRectIsEmpty(c.expected)) {
+      EXPECT_EQ(backend_->presents, before);
+      continue;
+    }
+    ASSERT_EQ(backend_->presents, before + 1);
+    const LayerRect& got = backend_->lastPresent;
+    EXPECT_EQ(got.left, c.expected.left);
+    EXPECT_EQ(got.top, c.expected.top);
+    EXPECT_EQ(got.right, c.expected.right);
+    EXPECT_EQ(got.bottom, c.expected.bottom);
+    int wrong = 0;
+    for (int y = got.top; y < got.bottom; ++y)
+      for (int x = got.left; x < got.right; ++x)
+        wrong += backend_->pixels[static_cast<size_t>(y) * kWidth + x] != Pixel(x + c.x1 - c.x, y + c.y1 - c.y);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// A present that cannot have its memory draws nothing and fails the
+// transfer; the next one sends the whole area again.
+TEST_F(LayerSemanticsTest, FailedPresentFailsTheTransferAndTheNextSendsAll) {
+  Transfer();
+  Pixel(3, 4) = 0x445566;
+  backend_->failingPresents = 1;
+  EXPECT_FALSE(BitBlt(windowDc_, 0, 0, kWidth, kHeight, memoryDc_, 0, 0, SRCCOPY));
+  EXPECT_NE(backend_->pixels[4 * kWidth + 3], 0x445566u);
+  std::fill(backend_->pixels.begin(), backend_->pixels.end(), 0x00FF00u);  // unknown now
+  EXPECT_EQ(Transfer(), 1);
+  EXPECT_EQ(backend_->lastPresent.right - backend_->lastPresent.left, kWidth);
+  EXPECT_EQ(backend_->lastPresent.bottom - backend_->lastPresent.top, kHeight);
+}
+
+// The first transfer of a new DIB keeps, of its copy of what was sent, only
+// the rows written so far (the rest is zero on both sides): a written pixel
+// set back to zero afterwards must still reach the window.
+TEST_F(LayerSemanticsTest, FirstTransferOfANewDibRemembersEveryWrittenRow) {
+  Pixel(40, 5) = 0x123456;
+  SetTextColor(memoryDc_, RGB(255, 255, 255));
+  TextOutA(memoryDc_, 0, 30, "A", 1);
+  EXPECT_EQ(Transfer(), 1);
+  Pixel(40, 5) = 0;
+  for (int y = 30; y < 46; ++y)
+    for (int x = 0; x < 8; ++x) Pixel(x, y) = 0;
+  EXPECT_EQ(Transfer(), 1);  // and the window shows the DIB again
 }
 
 // A program that rewrites everything every frame has it sent whole without

@@ -15,7 +15,8 @@ namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(30);
 
-// The starter's one line, ":N <server pid>", read until it closes its output.
+// The starter's one line, "<display> <server pid>", read until it closes its
+// output.
 bool ReadStarterLine(int from, std::string* line) {
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
   char buffer[128];
@@ -46,15 +47,16 @@ bool StartVirtualXServer(VirtualXServer* server) {
     dup2(pipeEnds[1], 1);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
-    execlp("bash", "bash", VELMORAN_VIRTUAL_X_SERVER_SCRIPT, "serve", static_cast<char*>(nullptr));
+    execlp("bash", "bash", VELMORAN_VIRTUAL_X_SERVER_SCRIPT, "serve", server->screen.c_str(),
+           server->tcp ? "tcp" : "", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipeEnds[1]);
   std::string line;
   const bool read = server->pid > 0 && ReadStarterLine(pipeEnds[0], &line);
   close(pipeEnds[0]);
-  if (read && line.size() > 1 && line[0] == ':') {
-    const size_t space = line.find(' ');
+  const size_t space = line.find(' ');
+  if (read && line.find(':') < space) {
     server->display = line.substr(0, space);
     server->serverPid = space == std::string::npos ? -1 : std::atoi(line.c_str() + space + 1);
     setenv("DISPLAY", server->display.c_str(), 1);

@@ -9,9 +9,13 @@
 #include <string>
 
 struct VirtualXServer {
+  // Asked for before the start: the screen ("WxHxD", the starter's default
+  // when empty), and whether clients reach it over TCP, as a remote display.
+  std::string screen;
+  bool tcp = false;
   pid_t pid = -1;        // the starter's
   pid_t serverPid = -1;  // the Xvfb's own, to look at it in /proc
-  std::string display;   // ":N"
+  std::string display;   // ":N", or "127.0.0.1:N" over TCP
 };
 
 // Starts the server and waits until it takes connections; sets DISPLAY.

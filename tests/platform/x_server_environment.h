@@ -7,6 +7,12 @@
 
 class XServerEnvironment : public ::testing::Environment {
  public:
+  XServerEnvironment() = default;
+  // A server with this screen ("WxHxD"), reached over TCP when tcp is set.
+  XServerEnvironment(const char* screen, bool tcp) {
+    server_.screen = screen;
+    server_.tcp = tcp;
+  }
   void SetUp() override { ASSERT_TRUE(StartVirtualXServer(&server_)); }
   void TearDown() override { StopVirtualXServer(&server_); }
   const VirtualXServer& server() const { return server_; }
