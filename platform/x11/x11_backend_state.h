@@ -21,9 +21,9 @@ struct LayerBackendWindow {
   // Where a frame too big for one request is put together in the server
   // before one copy shows it (x11_present.cpp); None until one is needed,
   // and again after a resize.
-  Pixmap framePixmap;
-  int framePixmapWidth;
-  int framePixmapHeight;
+  Pixmap framePixmap = None;
+  int framePixmapWidth = 0;
+  int framePixmapHeight = 0;
 };
 
 struct LayerX11Connection {

@@ -166,8 +166,8 @@ TEST_P(WaylandWindowTest, ListedWithTitleAppIdAndDecorations) {
     EXPECT_EQ(swayView_.border, "normal");
     return;
   }
-  EXPECT_NE(westonView_.description.find("'" + std::string(kTitle) + "' of " + kAppId), std::string::npos)
-      << westonView_.description;
+  const std::string listed = std::string("'").append(kTitle).append("' of ").append(kAppId);
+  EXPECT_NE(westonView_.description.find(listed), std::string::npos) << westonView_.description;
   EXPECT_EQ(westonView_.right - westonView_.left, 512);
   EXPECT_EQ(westonView_.bottom - westonView_.top, 512);
   if (!kProgram) return;  // weston grants no server-side decorations; the bare client draws none
