@@ -15,6 +15,7 @@
 
 #include <velmoran/decimal.h>
 #include "decimal/format_double_paths.h"
+#include "decimal/power_of_ten_scaling.h"
 #include "tests/decimal/format_double_exact_steps.h"
 #include "tests/decimal/rounding_boundary_cases.h"
 #include "tests/decimal/short_decimal_doubles.h"
@@ -89,6 +90,94 @@ TEST_F(FormatDoubleExactStepsTest, ScaledValuesNextToRoundingBoundaries) {
     Check(std::bit_cast<double>(sign | static_cast<uint64_t>(e2 + 1023) << 52 | (m & kSignificandMask)));
     ++placed;
   }
+}
+
+// The model's factors 10^k times powers of two, and small odd multiples of
+// them: quotients that are exact, which the division through a reciprocal
+// estimates one unit short and corrects, some of them from just below 2^63
+// to 2^63 itself, where the quotient's normalization changes.
+TEST_F(FormatDoubleExactStepsTest, ExactQuotients) {
+  for (int k = 1; k <= 308; ++k) {
+    const ExtendedNumber factor = exact_steps::Factor(static_cast<uint32_t>(k));
+    const uint64_t odd = OddPartOfFactor(k);
+    for (uint64_t multiple : {1, 3, 7, 9, 5, 15, 625}) {
+      if (rounding_boundary::BitLength(odd) + rounding_boundary::BitLength(multiple) > 54) continue;
+      const uint64_t product = odd * multiple;
+      if (product >> 53 != 0) continue;
+      const int zeros = std::countl_zero(product);
+      // product * 2^t for binary exponents about that of 10^(k + 16).
+      const int32_t top = factor.exponent + 53;
+      for (int32_t e2 = top - 4; e2 <= top + 4 && e2 <= 1023; ++e2) {
+        const uint64_t significand = product << zeros >> 11;  // 53 bits, bit 52 set
+        Check(std::bit_cast<double>(static_cast<uint64_t>(e2 + 1023) << 52 | (significand & kSignificandMask)));
+      }
+    }
+  }
+}
+
+// The small build divides with the model's 128-by-64-bit division, whose
+// remainder decides the rounding only where the quotient's dropped bits are
+// exactly one half; format_double.cpp says why no text depends on it. For
+// the division by 10 (an estimate of 17, whose text may turn fixed after the
+// times-10 step) it decides nothing: the pattern of the dropped bits and the
+// remainder repeats with the dividend's significand modulo 5 * 2^11, and
+// every residue is tried, for quotients of either length (64 bits from a
+// significand of 1.25 * 2^52 on, 63 below).
+TEST(FormatDoubleSmallBuild, DivisionByTenIsNeverDecidedByItsRemainder) {
+  constexpr uint64_t kTwoTo52 = uint64_t{1} << 52;
+  const ExtendedNumber ten = exact_steps::Factor(1);
+  for (uint64_t start : {kTwoTo52, kTwoTo52 + kTwoTo52 / 4}) {
+    for (uint64_t significand = start; significand < start + 5 * 2048; ++significand) {
+      const ExtendedNumber x = {significand << 11, 60};
+      const ExtendedNumber with = exact_steps::Quotient(x, ten, true), without = exact_steps::Quotient(x, ten, false);
+      ASSERT_TRUE(with.significand == without.significand && with.exponent == without.exponent)
+          << "significand 0x" << std::hex << significand << " / 10";
+    }
+  }
+}
+
+// From 10^2 on the texts are scientific: seven digits, which two neighbouring
+// quotients can only show differently where a multiple of 10^10 lies
+// between them. The doubles nearest multiples of 10^10 (or of 10^9, which
+// the times-10 step brings there) times each factor 10^2 ... 10^292, and
+// their neighbours: both builds give the exact steps' text, which is the same
+// when the division ignores its remainder; and where the remainder does
+// decide the quotient, the small build's scaling gives the exact one.
+TEST_F(FormatDoubleExactStepsTest, TheSmallBuildsTextsDoNotDependOnTheRemainder) {
+  std::mt19937_64 random(0x51C4B17u);
+  int decided = 0;
+  for (int k = 2; k <= 292; ++k) {
+    const ExtendedNumber factor = exact_steps::Factor(static_cast<uint32_t>(k));
+    for (int i = 0; i < 300; ++i) {
+      // A multiple of 10^10 in [10^16, 10^17) or of 10^9 in [10^15, 10^16).
+      const uint64_t multiple = 1000000 + random() % 9000000;
+      const uint64_t target = multiple * (i % 2 == 0 ? 10000000000u : 1000000000u);
+      const int zeros = std::countl_zero(target);
+      const ExtendedNumber nearest = exact_steps::Product({target << zeros, 63 - zeros}, factor);
+      if (nearest.exponent > 1023) continue;
+      const uint64_t bits = static_cast<uint64_t>(nearest.exponent + 1023) << 52 | (nearest.significand >> 11 & kSignificandMask);
+      for (uint64_t candidate = bits - 2; candidate <= bits + 2; ++candidate) {
+        const double value = std::bit_cast<double>(candidate);
+        if (!(value < 1.7976931348623157e308)) continue;
+        Check(value);
+        const std::string text = exact_steps::FormatDouble(value, true);
+        EXPECT_EQ(text, exact_steps::FormatDouble(value, false)) << value << " (bits 0x" << std::hex << candidate << ")";
+        const ExtendedNumber x = {((candidate & kSignificandMask) | uint64_t{1} << 52) << 11,
+                                  static_cast<int32_t>(candidate >> 52) - 1023};
+        const int32_t n = exact_steps::Estimate(x.exponent);
+        const ExtendedNumber with = exact_steps::Scale(x, 16 - n, true), without = exact_steps::Scale(x, 16 - n, false);
+        if (with.significand == without.significand) continue;
+        ++decided;
+        const ExtendedNumber scaled = ScaleByBuiltFactor(x, 16 - n);
+        EXPECT_TRUE(scaled.significand == with.significand && scaled.exponent == with.exponent)
+            << value << " (bits 0x" << std::hex << candidate << ") divided by 10^" << std::dec << n - 16
+            << ": significand 0x" << std::hex << scaled.significand << ", exactly 0x" << with.significand;
+      }
+    }
+  }
+  // The remainder did decide some of these quotients, so the texts above
+  // show that it decides none of theirs.
+  EXPECT_GT(decided, 50);
 }
 
 TEST_F(FormatDoubleExactStepsTest, RandomFiniteDoubles) {
