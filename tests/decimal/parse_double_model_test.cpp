@@ -14,6 +14,7 @@
 #include <velmoran/decimal.h>
 #include "decimal/extended_number.h"
 #include "decimal/power_of_ten_scaling.h"
+#include "tests/decimal/long_mantissa_texts.h"
 
 using namespace velmoran;
 
@@ -88,6 +89,23 @@ TEST(ParseDoubleModelTest, MantissasAroundTheRoundingBoundaries) {
       }
     }
   }
+}
+
+TEST(ParseDoubleModelTest, MantissasOf17To26DigitsAtTheLoopsLimits) {
+  int failures = 0;
+  const std::vector<std::string> texts = long_mantissa_texts::Family();
+  for (const std::string& text : texts) {
+    double parsed = 0.0;
+    ParseDouble(text.c_str(), &parsed);
+    const double expected = ParseLiterally(text);
+    if (std::bit_cast<uint64_t>(parsed) == std::bit_cast<uint64_t>(expected)) continue;
+    if (++failures <= 8) {
+      ADD_FAILURE() << '"' << text << "\" gave " << parsed << " (bits 0x" << std::hex << std::bit_cast<uint64_t>(parsed)
+                    << "), the model " << std::dec << expected << " (bits 0x" << std::hex
+                    << std::bit_cast<uint64_t>(expected) << ")";
+    }
+  }
+  EXPECT_EQ(failures, 0) << "of " << texts.size() << " texts";
 }
 
 // Random texts of up to 60 digits with leading zeros, points, signs and
