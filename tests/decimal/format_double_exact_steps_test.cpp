@@ -118,20 +118,25 @@ TEST_F(FormatDoubleExactStepsTest, ExactQuotients) {
 // The small build divides with the model's 128-by-64-bit division, whose
 // remainder decides the rounding only where the quotient's dropped bits are
 // exactly one half; format_double.cpp says why no text depends on it. For
-// the division by 10 (an estimate of 17, whose text may turn fixed after the
-// times-10 step) it decides nothing: the pattern of the dropped bits and the
-// remainder repeats with the dividend's significand modulo 5 * 2^11, and
-// every residue is tried, for quotients of either length (64 bits from a
-// significand of 1.25 * 2^52 on, 63 below).
-TEST(FormatDoubleSmallBuild, DivisionByTenIsNeverDecidedByItsRemainder) {
-  constexpr uint64_t kTwoTo52 = uint64_t{1} << 52;
-  const ExtendedNumber ten = exact_steps::Factor(1);
-  for (uint64_t start : {kTwoTo52, kTwoTo52 + kTwoTo52 / 4}) {
-    for (uint64_t significand = start; significand < start + 5 * 2048; ++significand) {
-      const ExtendedNumber x = {significand << 11, 60};
-      const ExtendedNumber with = exact_steps::Quotient(x, ten, true), without = exact_steps::Quotient(x, ten, false);
-      ASSERT_TRUE(with.significand == without.significand && with.exponent == without.exponent)
-          << "significand 0x" << std::hex << significand << " / 10";
+// the divisions by 10^1 to 10^4 (an estimate of 17, whose text may turn
+// fixed after the times-10 step, to 20) it decides nothing: the dropped bits
+// and the remainder of a dividend's significand over the factor's repeat
+// with the significand modulo 5^k * 2^11, and every residue is tried, for
+// quotients of either length (64 bits from the factor's own significand on,
+// 63 below).
+TEST(FormatDoubleSmallBuild, DivisionsByTenToTheFourAtMostAreNeverDecidedByTheirRemainder) {
+  for (uint32_t k = 1; k <= 4; ++k) {
+    const ExtendedNumber factor = exact_steps::Factor(k);
+    uint64_t period = 2048;
+    for (uint32_t i = 0; i < k; ++i) period *= 5;
+    for (uint64_t start : {uint64_t{1} << 52, factor.significand >> 11}) {
+      for (uint64_t significand = start; significand < start + period; ++significand) {
+        const ExtendedNumber x = {significand << 11, 80};
+        const ExtendedNumber with = exact_steps::Quotient(x, factor, true);
+        const ExtendedNumber without = exact_steps::Quotient(x, factor, false);
+        ASSERT_TRUE(with.significand == without.significand && with.exponent == without.exponent)
+            << "significand 0x" << std::hex << significand << " / 10^" << std::dec << k;
+      }
     }
   }
 }
