@@ -100,7 +100,7 @@ TEST_F(FormatDoubleExactStepsTest, ExactQuotients) {
   for (int k = 1; k <= 308; ++k) {
     const ExtendedNumber factor = exact_steps::Factor(static_cast<uint32_t>(k));
     const uint64_t odd = OddPartOfFactor(k);
-    for (uint64_t multiple : {1, 3, 7, 9, 5, 15, 625}) {
+    for (uint64_t multiple : {1, 3, 5, 7, 9, 15, 625}) {
       if (rounding_boundary::BitLength(odd) + rounding_boundary::BitLength(multiple) > 54) continue;
       const uint64_t product = odd * multiple;
       if (product >> 53 != 0) continue;
@@ -160,17 +160,20 @@ TEST_F(FormatDoubleExactStepsTest, TheSmallBuildsTextsDoNotDependOnTheRemainder)
       const int zeros = std::countl_zero(target);
       const ExtendedNumber nearest = exact_steps::Product({target << zeros, 63 - zeros}, factor);
       if (nearest.exponent > 1023) continue;
-      const uint64_t bits = static_cast<uint64_t>(nearest.exponent + 1023) << 52 | (nearest.significand >> 11 & kSignificandMask);
+      const uint64_t bits =
+          static_cast<uint64_t>(nearest.exponent + 1023) << 52 | (nearest.significand >> 11 & kSignificandMask);
       for (uint64_t candidate = bits - 2; candidate <= bits + 2; ++candidate) {
         const double value = std::bit_cast<double>(candidate);
         if (!(value < 1.7976931348623157e308)) continue;
         Check(value);
         const std::string text = exact_steps::FormatDouble(value, true);
-        EXPECT_EQ(text, exact_steps::FormatDouble(value, false)) << value << " (bits 0x" << std::hex << candidate << ")";
+        EXPECT_EQ(text, exact_steps::FormatDouble(value, false))
+            << value << " (bits 0x" << std::hex << candidate << ")";
         const ExtendedNumber x = {((candidate & kSignificandMask) | uint64_t{1} << 52) << 11,
                                   static_cast<int32_t>(candidate >> 52) - 1023};
         const int32_t n = exact_steps::Estimate(x.exponent);
-        const ExtendedNumber with = exact_steps::Scale(x, 16 - n, true), without = exact_steps::Scale(x, 16 - n, false);
+        const ExtendedNumber with = exact_steps::Scale(x, 16 - n, true);
+        const ExtendedNumber without = exact_steps::Scale(x, 16 - n, false);
         if (with.significand == without.significand) continue;
         ++decided;
         const ExtendedNumber scaled = ScaleByBuiltFactor(x, 16 - n);
