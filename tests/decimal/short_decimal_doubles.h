@@ -34,21 +34,23 @@ inline void AddNearest(std::vector<double>& values, uint64_t d, int e, int ulps)
 }
 
 // Every d of one and two digits (not ending in 0, which an exponent one
-// higher covers) and a draw of 100 d of three to five digits, for every
-// exponent from the smallest subnormal to the largest double, each with two
-// neighbours either side: about 570,000 values.
+// higher covers) with two neighbours either side, every d of three digits
+// alone ("1.64e87", "8.31e160"), and a draw of 50 d of four and five digits
+// with their neighbours, for every exponent from the smallest subnormal to
+// the largest double: about 940,000 values.
 inline std::vector<double> Family() {
   std::vector<double> values;
-  std::vector<uint64_t> mantissas;
-  for (uint64_t d = 1; d < 100; ++d)
-    if (d % 10 != 0) mantissas.push_back(d);
   std::mt19937_64 random(0x5D0C1A1Eu);
-  for (int i = 0; i < 100; ++i) {
-    const uint64_t d = 100 + random() % 99900;
-    if (d % 10 != 0) mantissas.push_back(d);
+  std::vector<uint64_t> longer;
+  while (longer.size() < 50) {
+    const uint64_t d = 1000 + random() % 99000;
+    if (d % 10 != 0) longer.push_back(d);
   }
-  for (uint64_t d : mantissas) {
-    for (int e = -324 - 5; e <= 308; ++e) AddNearest(values, d, e, 2);
+  for (int e = -324 - 5; e <= 308; ++e) {
+    for (uint64_t d = 1; d < 1000; ++d) {
+      if (d % 10 != 0) AddNearest(values, d, e, d < 100 ? 2 : 0);
+    }
+    for (uint64_t d : longer) AddNearest(values, d, e, 2);
   }
   return values;
 }
