@@ -7,6 +7,8 @@
 # the digests. Every target must print the same digest of fixed-seed
 # conversions for both builds of FormatDouble (the tests
 # decimal_fixed_seed_digest_fast and _compact hold the one recorded).
+# The targets are configured and built side by side, each build's output in
+# build/<preset>.log (shown when it fails), then tested one after another.
 #   scripts/test_cross_targets.sh [preset...]   (default: all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,20 +20,46 @@ presets=("$@")
 formatter_targets=(velmoran_decimal_tests velmoran_format_double_compact_tests
   velmoran_fixed_seed_digest_fast velmoran_fixed_seed_digest_compact)
 
+# Only the formatter's tests and the digests where the target is not run
+# with them all.
+formatter_only() {
+  [ "$1" = linux-i686-sse ] || [ "$1" = linux-aarch64 ]
+}
+
+build_preset() {
+  local preset=$1
+  cmake --preset "${preset}"
+  if formatter_only "${preset}"; then
+    cmake --build --preset "${preset}" -j "${jobs}" --target "${formatter_targets[@]}"
+  else
+    cmake --build --preset "${preset}" -j "${jobs}"
+  fi
+}
+
+mkdir -p build
+pids=()
+for preset in "${presets[@]}"; do
+  build_preset "${preset}" >"build/${preset}.log" 2>&1 &
+  pids+=($!)
+done
+failed=no
+for i in "${!presets[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    echo "=== ${presets[$i]}: the build failed" >&2
+    cat "build/${presets[$i]}.log" >&2
+    failed=yes
+  fi
+done
+[ "${failed}" = no ] || exit 1
+
 for preset in "${presets[@]}"; do
   echo "=== ${preset}"
-  cmake --preset "${preset}"
-  case "${preset}" in
-    linux-i686-sse | linux-aarch64)
-      cmake --build --preset "${preset}" -j "${jobs}" --target "${formatter_targets[@]}"
-      # Only the tests of the executables built here; the others are not.
-      ctest --preset "${preset}" -j "${jobs}" -E '_NOT_BUILT$'
-      ;;
-    *)
-      cmake --build --preset "${preset}" -j "${jobs}"
-      ctest --preset "${preset}" -j "${jobs}"
-      ;;
-  esac
+  if formatter_only "${preset}"; then
+    # Only the tests of the executables built here; the others are not.
+    ctest --preset "${preset}" -j "${jobs}" -E '_NOT_BUILT$'
+  else
+    ctest --preset "${preset}" -j "${jobs}"
+  fi
   # The digests once more, for the log.
   case "${preset}" in
     linux-s390x) run=(qemu-s390x -L /usr/s390x-linux-gnu) ;;
