@@ -191,9 +191,11 @@ ExtendedNumber Scale(ExtendedNumber value, int32_t n) {
     // whose remainder, the sticky bit, decides the rounding only where the
     // quotient's dropped bits are exactly one half: it is needed for the
     // right y, but no text depends on it. The formatter divides by 10^k for
-    // estimates n = 16 + k. For 10^1 to 10^4 the remainder decides nothing:
-    // a dividend of 53 bits over an odd part of at most 5^4 = 625 cannot
-    // leave a quotient that close above a midpoint. From 10^2 on the text
+    // estimates n = 16 + k. For 10^1 to 10^4 the remainder decides nothing
+    // (the bits and the remainder of a 53-bit dividend over 5^k repeat with
+    // the dividend modulo 5^k * 2^11, and the tests try every residue); for
+    // 10^1, the only division a fixed text can come from (after the
+    // times-10 step), that is all it takes. From 10^2 on the text
     // is scientific: D1 ... D7, which differ between the two neighbours of
     // such a tie only where a multiple of 10^10 lies between them. That
     // multiple is the upper neighbour (after the times-10 step too, a
