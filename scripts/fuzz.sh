@@ -21,10 +21,19 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "${work}"' EXIT
 
+# <velmoran/decimal.h> and the version header it includes, which a CMake
+# configure generates; here it is made from the same template and the
+# project's version.
+version="$(sed -n 's/^project(Velmoran VERSION \([0-9]*\)\.\([0-9]*\)\.\([0-9]*\).*/\1 \2 \3/p' CMakeLists.txt)"
+read -r major minor patch <<<"${version}"
+mkdir -p "${work}/include/velmoran"
+sed -e "s/@PROJECT_VERSION_MAJOR@/${major}/" -e "s/@PROJECT_VERSION_MINOR@/${minor}/" \
+  -e "s/@PROJECT_VERSION_PATCH@/${patch}/" decimal/decimal_version.h.in >"${work}/include/velmoran/decimal_version.h"
+
 build() {
   local name="$1"
   shift
-  clang++ -std=c++20 -O1 -g -I . -Wall -Wextra -Wpedantic -ffp-contract=off \
+  clang++ -std=c++20 -O1 -g -I . -I decimal/include -I "${work}/include" -Wall -Wextra -Wpedantic -ffp-contract=off \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
     "fuzz/${name}_fuzzer.cpp" decimal/*.cpp "$@" -o "${work}/${name}_fuzzer"
 }
