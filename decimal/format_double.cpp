@@ -187,6 +187,21 @@ char* WriteWord(char* out, const char* word) {
 template <FormatterBuild build>
 ExtendedNumber Scale(ExtendedNumber value, int32_t n) {
   if constexpr (build == FormatterBuild::kSmall) {
+    // For a negative n this divides with the model's 128-by-64-bit division,
+    // whose remainder, the sticky bit, decides the rounding only where the
+    // quotient's dropped bits are exactly one half: it is needed for the
+    // right y, but no text depends on it. The formatter divides by 10^k for
+    // estimates n = 16 + k. For 10^1 to 10^4 the remainder decides nothing
+    // (the bits and the remainder of a 53-bit dividend over 5^k repeat with
+    // the dividend modulo 5^k * 2^11, and the tests try every residue); for
+    // 10^1, the only division a fixed text can come from (after the
+    // times-10 step), that is all it takes. From 10^2 on the text is
+    // scientific: D1 ... D7, which differ between the two neighbours of such
+    // a tie only where a multiple of 10^10 lies between them. That multiple
+    // is the upper neighbour (after the times-10 step too, a multiple of
+    // 10^9 before it), and its significand is even, since 2^10 divides it
+    // and a unit of y is at most 2^4; so rounding the tie to even would give
+    // the same digits. The formatter's tests check both parts.
     return ScaleByBuiltFactor(value, n);
   } else {
     return ScaleByPowerOfTen(value, n);

@@ -3,8 +3,10 @@
 // positions and stored bits for random texts of every shape the grammar
 // allows (within the model's bounds). The inputs depend on the seed alone
 // (std::mt19937_64 is the same everywhere), so every target must print the
-// same digest; the test command compares it with the one recorded.
-//   velmoran_fixed_seed_digest
+// same digest, whichever build of FormatDouble it links; the test command
+// compares it with the one recorded (fixed_seed_digest.cmake).
+//   velmoran_fixed_seed_digest_fast, velmoran_fixed_seed_digest_compact,
+//   velmoran_fixed_seed_digest.exe (the Windows build, under Wine)
 #include <bit>
 #include <cstdint>
 #include <cstdio>

@@ -14,6 +14,7 @@
 #include <velmoran/decimal.h>
 #include "decimal/extended_number.h"
 #include "decimal/power_of_ten_scaling.h"
+#include "tests/decimal/parse_boundary_texts.h"
 
 using namespace velmoran;
 
@@ -88,6 +89,34 @@ TEST(ParseDoubleModelTest, MantissasAroundTheRoundingBoundaries) {
       }
     }
   }
+}
+
+// ExpectSameAsModel for many texts, the first few differences reported.
+void ExpectAllSameAsModel(const std::vector<std::string>& texts) {
+  int failures = 0;
+  for (const std::string& text : texts) {
+    double parsed = 0.0;
+    ParseDouble(text.c_str(), &parsed);
+    const double expected = ParseLiterally(text);
+    if (std::bit_cast<uint64_t>(parsed) == std::bit_cast<uint64_t>(expected)) continue;
+    if (++failures <= 8) {
+      ADD_FAILURE() << '"' << text << "\" gave " << parsed << " (bits 0x" << std::hex << std::bit_cast<uint64_t>(parsed)
+                    << "), the model " << std::dec << expected << " (bits 0x" << std::hex
+                    << std::bit_cast<uint64_t>(expected) << ")";
+    }
+  }
+  EXPECT_EQ(failures, 0) << "of " << texts.size() << " texts";
+}
+
+// Mantissas of 17 to 26 digits at the limits of the mantissa loop, and
+// corrected exponents at the edges of the scaler's tables
+// (parse_boundary_texts.h).
+TEST(ParseDoubleModelTest, MantissasOf17To26DigitsAtTheLoopsLimits) {
+  ExpectAllSameAsModel(parse_boundary_texts::LongMantissas());
+}
+
+TEST(ParseDoubleModelTest, ExponentsAtTheTablesEdges) {
+  ExpectAllSameAsModel(parse_boundary_texts::ExponentsAtTheTablesEdges());
 }
 
 // Random texts of up to 60 digits with leading zeros, points, signs and

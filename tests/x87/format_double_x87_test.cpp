@@ -17,7 +17,9 @@
 #include <velmoran/decimal.h>
 #include "decimal/decimal_exponent_estimate.h"
 #include "decimal/format_double_paths.h"
+#include "tests/decimal/format_double_exact_steps.h"
 #include "tests/decimal/rounding_boundary_cases.h"
+#include "tests/decimal/short_decimal_doubles.h"
 #include "tests/x87/x87_reference.h"
 
 using namespace velmoran;
@@ -194,6 +196,22 @@ TEST_F(FormatDoubleX87Test, ScaledValuesNextToRoundingBoundaries) {
     const uint64_t sign = random() % 2 == 0 ? 0 : kSignBit;
     CheckBits(sign | static_cast<uint64_t>(e2 + 1023) << 52 | (m & kSignificandMask));
     ++placed;
+  }
+}
+
+// The doubles nearest short decimals (short_decimal_doubles.h), whose
+// scaled values lie a few units from round numbers; the formatter tests'
+// exact steps are held to the x87 unit on them too, so that the tests
+// without an x87 unit compare with a reference that agrees with it.
+TEST_F(FormatDoubleX87Test, DoublesNearestShortDecimals) {
+  for (double value : short_decimal_doubles::Family()) {
+    Check(value);
+    char reference[kFormatDoubleBufferSize];
+    X87FormatDouble(value, reference);
+    CheckPath(value, reference, [](double v, char* out) {
+      const std::string text = exact_steps::FormatDouble(v);
+      std::memcpy(out, text.c_str(), text.size() + 1);
+    }, "the exact steps");
   }
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <velmoran/decimal.h>
+#include "tests/decimal/parse_boundary_texts.h"
 #include "tests/decimal/rounding_boundary_cases.h"
 #include "tests/x87/x87_instructions.h"
 #include "tests/x87/x87_reference.h"
@@ -137,6 +138,17 @@ TEST_F(ParseDoubleX87Test, ShortRandomTexts) {
     if (pieces.OneIn(5)) text += kStray[pieces.Below(sizeof kStray - 1)];
     Check(text);
   }
+}
+
+// Mantissas of 17 to 26 digits at the limits of the mantissa loop, and
+// corrected exponents at the edges of the scaler's tables
+// (parse_boundary_texts.h).
+TEST_F(ParseDoubleX87Test, MantissasOf17To26DigitsAtTheLoopsLimits) {
+  for (const std::string& text : parse_boundary_texts::LongMantissas()) Check(text);
+}
+
+TEST_F(ParseDoubleX87Test, ExponentsAtTheTablesEdges) {
+  for (const std::string& text : parse_boundary_texts::ExponentsAtTheTablesEdges()) Check(text);
 }
 
 // Mantissas of 41 to 3000 digits, sometimes after up to 1000 leading zeros,
