@@ -417,13 +417,18 @@ template <bool kBounded>
     return ParseRecordedText(scan.mantissaBegin, scan.mantissaEnd, decimalExponent, scan.negative, scan.stop,
                              result);
   }
+  // The scaled value's 53-bit significand, hidden bit included, added to
+  // the biased exponent less one at bit 52: a normal double below 2^1023
+  // needs nothing more. The others, and the few results the product does not
+  // decide, take the model's scaling and store.
   const int32_t n = static_cast<int32_t>(decimalExponent);
   const uint64_t sign = scan.negative ? uint64_t{1} << 63 : 0;
-  uint64_t bits;
-  const bool intoDouble = n < 0 ? DivideByPowerOfTenIntoDouble(m, n, &bits)
-                         : n > 0 ? MultiplyByPowerOfTenIntoDouble(m, n, &bits)
-                                 : false;
-  if (!intoDouble) {
+  uint64_t significand = 0, bits = 0;
+  int32_t exponent = 0;
+  if (ScaleByPrecomputedFactorUnnormalized(m, n, &significand, &exponent) && exponent >= -1022 &&
+      exponent <= 1022) {
+    bits = (static_cast<uint64_t>(exponent + 1022) << 52) + significand;
+  } else {
     bits = DoubleBitsFromExtended(ScaleByPrecomputedFactor(m, n), false);
   }
   StoreDoubleBits(result, sign | bits);
