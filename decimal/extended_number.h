@@ -100,12 +100,17 @@ inline uint64_t RoundIntegerInPlace(uint64_t integer) {
 }
 
 // A normalized 64-bit head (bit 63 set), with the sticky bits below it,
-// rounded to the model's 53 bits.
+// rounded to the model's 53 bits, in place. The sticky bits only matter
+// where the head's dropped bits are exactly one half, and then only to make
+// them more; setting the head's lowest bit for them does the same (dropped
+// bits of one half or more then exceed it, fewer stay below it), so that
+// RoundHeadInPlace rounds. A carry past bit 63 (RoundHeadInPlace gives 0)
+// is the next power of two, the exponent one higher, without a branch. A
+// zero head (a zero quotient) stays zero.
 inline ExtendedNumber RoundToModel(uint64_t head, bool sticky, int32_t exponent) {
-  const uint64_t rounded = ShiftRightRounded(head, kDroppedBits, sticky);
-  // A carry into a new leading bit (2^53) moves the exponent, without a branch.
-  const int carried = static_cast<int>(rounded >> kModelBits);
-  return {(rounded >> carried) << kDroppedBits, exponent + carried};
+  const uint64_t rounded = RoundHeadInPlace(head | static_cast<uint64_t>(sticky));
+  const uint64_t carried = head >> 63 & (rounded == 0 ? 1 : 0);
+  return {rounded | carried << 63, exponent + static_cast<int32_t>(carried)};
 }
 
 }  // namespace extended_model

@@ -30,13 +30,17 @@ constexpr CharacterWord kZeroCharacters = 0x3030303030303030u;  // "00000000"
 // then eight of one. (lane * 10486) >> 20 is lane / 100 for lanes below 10^4
 // and (lane * 103) >> 10 is lane / 10 for lanes below 100; neither product
 // reaches the next lane, and the masks drop what the shifts bring down from it.
+// Each split puts the quotient q of a lane in its low half and the rest
+// r = lane - q * divisor in its high half: lane << half + q * (1 - divisor <<
+// half), one product and one sum (modulo 2^64; every lane's result is
+// non-negative, so no lane borrows from the next).
 CharacterWord EightDigits(uint32_t v) {
-  const uint32_t firstFour = v / 10000;
-  uint64_t lanes = firstFour | uint64_t{v - firstFour * 10000} << 32;
+  const uint64_t firstFour = v / 10000;
+  uint64_t lanes = (uint64_t{v} << 32) + firstFour * (1 - (uint64_t{10000} << 32));
   const uint64_t hundreds = (lanes * 10486) >> 20 & 0x0000007F0000007Fu;
-  lanes = hundreds | (lanes - hundreds * 100) << 16;
+  lanes = (lanes << 16) + hundreds * (1 - (uint64_t{100} << 16));
   const uint64_t tens = (lanes * 103) >> 10 & 0x000F000F000F000Fu;
-  lanes = tens | (lanes - tens * 10) << 8;
+  lanes = (lanes << 8) + tens * (1 - (uint64_t{10} << 8));
   return lanes + kZeroCharacters;
 }
 
