@@ -104,13 +104,13 @@ inline uint64_t RoundIntegerInPlace(uint64_t integer) {
 // where the head's dropped bits are exactly one half, and then only to make
 // them more; setting the head's lowest bit for them does the same (dropped
 // bits of one half or more then exceed it, fewer stay below it), so that
-// RoundHeadInPlace rounds. A carry past bit 63 (RoundHeadInPlace gives 0)
-// is the next power of two, the exponent one higher, without a branch. A
-// zero head (a zero quotient) stays zero.
+// RoundHeadInPlace rounds. A carry past bit 63 (RoundHeadInPlace gives 0),
+// rare, is the next power of two, the exponent one higher. A zero head (a
+// zero quotient) stays zero.
 inline ExtendedNumber RoundToModel(uint64_t head, bool sticky, int32_t exponent) {
   const uint64_t rounded = RoundHeadInPlace(head | static_cast<uint64_t>(sticky));
-  const uint64_t carried = head >> 63 & (rounded == 0 ? 1 : 0);
-  return {rounded | carried << 63, exponent + static_cast<int32_t>(carried)};
+  if (rounded == 0 && head != 0) return {kTopBit, exponent + 1};
+  return {rounded, exponent};
 }
 
 }  // namespace extended_model
@@ -135,11 +135,12 @@ inline ExtendedNumber MultiplyRounded(ExtendedNumber a, ExtendedNumber b) {
   // Both significands lie in [2^63, 2^64): the product lies in [2^126, 2^128)
   // and is normalized by a shift of one bit or none (without a branch, since
   // either is as likely).
+  // The low half is sticky whichever the shift: where its top bit moved into
+  // the head's lowest bit, it sets that bit again or nothing.
   const Wide128 product = MultiplyWide(a.significand, b.significand);
   const int shift = static_cast<int>(product.high >> 63 ^ 1);
   const uint64_t head = product.high << shift | (product.low >> 63 & shift);
-  const bool sticky = (product.low << shift) != 0;
-  return RoundToModel(head, sticky, a.exponent + b.exponent + 1 - shift);
+  return RoundToModel(head, product.low != 0, a.exponent + b.exponent + 1 - shift);
 }
 
 // The model's quotient, for a nonzero divisor.
