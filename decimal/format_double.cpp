@@ -14,6 +14,7 @@ namespace velmoran {
 namespace {
 
 constexpr ExtendedNumber kTenToThe16 = {0x8E1BC9BF04000000u, 53};
+constexpr ExtendedNumber kTen = {0xA000000000000000u, 3};
 
 // The two builds of the kernel: the fast one scales with precomputed factors
 // and writes the integer part of a fixed text a word at a time; the small
@@ -236,7 +237,7 @@ template <FormatterBuild build>
   // Step 6: scale into [10^16, 10^17); x ~ D1.D2...D17 * 10^n afterwards.
   ExtendedNumber y = Scale<build>(x, 16 - n);
   if (IsLess(y, kTenToThe16)) {
-    y = Scale<build>(y, 1);  // y * 10, rounded to 53 bits
+    y = MultiplyRounded(y, kTen);  // y * 10, rounded to 53 bits: the scaling by 10^1 of either build
     --n;
   }
 
