@@ -227,8 +227,12 @@ template <bool kBounded>
   if (letter != 'e' && letter != 'E') return 0;
   ++c;
   const bool negative = ReadOptionalSign(text, c);
+  // The first three digits, all a double's exponent has, cannot reach the
+  // saturation: they are read without testing it.
   int64_t exponent = 0;
-  for (uint32_t digit = DigitValue(text.At(c)); digit < 10; digit = DigitValue(text.At(++c))) {
+  uint32_t digit = DigitValue(text.At(c));
+  for (int i = 0; i < 3 && digit < 10; ++i, digit = DigitValue(text.At(++c))) exponent = exponent * 10 + digit;
+  for (; digit < 10; digit = DigitValue(text.At(++c))) {
     if (exponent < kExponentSaturation) exponent = exponent * 10 + digit;
   }
   return negative ? -exponent : exponent;
