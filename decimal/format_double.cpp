@@ -84,12 +84,31 @@ CharacterWord ExtractFirstEightDigits(uint64_t y) {
   return EightDigits(DivideByTenToThe9(y) % 100000000);
 }
 
+// y / 10^8 for y <= 10^17, as y * ceil(2^90 / 10^8) / 2^90, rounded down:
+// the factor (below 2^64) exceeds 2^90 / 10^8 by less than 1, so the
+// quotient exceeds y / 10^8 by less than y / 2^90 < 2^-33, short of the
+// next integer, at least 10^-8 away.
+uint64_t DivideByTenToThe8(uint64_t y) { return MultiplyWide(y, 0xABCC77118461CEFDu).high >> 26; }
+
+// The seventeen digits split at D9: y / 10^8 is D0 ... D9, y % 10^8 the
+// last eight, D10 ... D17, whose words are on the longest path to the text
+// (two stores and the length of a fixed text wait for them): they come from
+// one quotient, one product and one difference. D1 ... D8 are the tens of
+// D1 ... D9 (D0 being 0, but where y is 10^17 itself and D1 ... D17 are all
+// "0": the tens are then taken as 0), D9 their rest.
+// Splitting at D8 instead (y / 10^9, then D9 and the last eight from the
+// rest) put two more dependent products before the last eight.
+// Both runs of eight digits in the two halves of one SSE2 vector (products
+// of 32 and 16 bits instead of 64) saved almost nothing: the copies between
+// registers that two-operand vector instructions need ate the gain (218
+// instructions a frame rate against 219), so the words stay scalar.
 [[gnu::always_inline]] inline DecimalDigits ExtractDecimalDigits(uint64_t y) {
-  const uint32_t high = DivideByTenToThe9(y);  // D0 ... D8
-  const uint32_t low = static_cast<uint32_t>(y - uint64_t{high} * 1000000000);  // D9 ... D17
-  const CharacterWord lastEight = EightDigits(low % 100000000);  // D10 ... D17
-  return {EightDigits(high % 100000000),
-          ('0' + low / 100000000) | lastEight << 8, lastEight >> 56};
+  const uint64_t firstNine = DivideByTenToThe8(y);  // D0 ... D9, D0 = 0 below 10^17
+  const uint32_t lastEight = static_cast<uint32_t>(y - firstNine * 100000000);  // D10 ... D17
+  const uint32_t belowTenToThe9 = static_cast<uint32_t>(firstNine < 1000000000 ? firstNine : 0);
+  const uint32_t tens = belowTenToThe9 / 10;                                     // D1 ... D8
+  const CharacterWord last = EightDigits(lastEight);
+  return {EightDigits(tens), ('0' + (belowTenToThe9 - tens * 10)) | last << 8, last >> 56};
 }
 
 // S[i], for 0 <= i <= 16.
@@ -115,6 +134,9 @@ char* WriteInteger(char* out, uint64_t x, int32_t n) {
 // The length of the fixed text with `point` integer digits, trailing zeros
 // and a bare point removed: up to the last character of S that is not "0"
 // (after the point, S[j] stands at j + 1), or the integer part alone.
+// Choosing the last such character among the three words with masks instead
+// of the branches was measured slower (frame rates about 0.75 of to_chars's
+// time against 0.62 with it and without).
 int FixedTextLength(const DecimalDigits& digits, int point) {
   const int last = (digits.third & 0xFF) != '0' ? 16
                    : digits.second != kZeroCharacters ? 8 + LastNonZero(digits.second)
@@ -188,7 +210,12 @@ char* WriteWord(char* out, const char* word) {
   return out;
 }
 
-// value * 10^n with the build's factors; the same result either way.
+// value * 10^n with the build's factors; the same result either way. The
+// fast build keeps the scaler's branch on the sign of n: taking product and
+// quotient from one product with the operand chosen by a mask, as the parser
+// does (ScaleByPrecomputedFactorUnnormalized), was measured slower here
+// (random doubles about 0.51 of to_chars's time against 0.49), the
+// benchmark's branches being well predicted.
 template <FormatterBuild build>
 ExtendedNumber Scale(ExtendedNumber value, int32_t n) {
   if constexpr (build == FormatterBuild::kSmall) {
@@ -235,6 +262,10 @@ template <FormatterBuild build>
   }
 
   // Step 6: scale into [10^16, 10^17); x ~ D1.D2...D17 * 10^n afterwards.
+  // The step y * 10 stays on a branch: computing y and y * 10 (in integers)
+  // and choosing one without a branch lengthened the path to the digits and
+  // was measured slower (frame rates about 0.66 of to_chars's time against
+  // 0.57).
   ExtendedNumber y = Scale<build>(x, 16 - n);
   if (IsLess(y, kTenToThe16)) {
     y = MultiplyRounded(y, kTen);  // y * 10, rounded to 53 bits: the scaling by 10^1 of either build
