@@ -70,32 +70,27 @@ struct DecimalDigits {
   CharacterWord third;   // D17, then zero bytes
 };
 
-// y / 10^9 for y < 10^18, as y * ceil(2^90 / 10^9) / 2^90, rounded down. The
-// factor exceeds 2^90 / 10^9 by less than 1, so the quotient exceeds y / 10^9
-// by less than y / 2^90 < 2^-30, too little to pass the next integer, which
-// lies at least 10^-9 away. A product instead of a 64-bit division, for which
-// 32-bit builds would call a library routine.
-uint32_t DivideByTenToThe9(uint64_t y) {
-  return static_cast<uint32_t>(MultiplyWide(y, 0x112E0BE826D694B3u).high >> 26);
-}
-
-// D1 ... D8 alone, which is all the scientific layout needs.
-CharacterWord ExtractFirstEightDigits(uint64_t y) {
-  return EightDigits(DivideByTenToThe9(y) % 100000000);
-}
-
 // y / 10^8 for y <= 10^17, as y * ceil(2^90 / 10^8) / 2^90, rounded down:
 // the factor (below 2^64) exceeds 2^90 / 10^8 by less than 1, so the
 // quotient exceeds y / 10^8 by less than y / 2^90 < 2^-33, short of the
-// next integer, at least 10^-8 away.
-uint64_t DivideByTenToThe8(uint64_t y) { return MultiplyWide(y, 0xABCC77118461CEFDu).high >> 26; }
+// next integer, at least 10^-8 away. A product instead of a 64-bit division,
+// for which 32-bit builds would call a library routine.
+uint32_t DivideByTenToThe8(uint64_t y) {
+  return static_cast<uint32_t>(MultiplyWide(y, 0xABCC77118461CEFDu).high >> 26);
+}
+
+// D1 ... D9 of y <= 10^17, as a number: D0 is 0, but where y is 10^17 itself
+// and D1 ... D17 are all "0"; y / 10^8 is then taken as 0.
+uint32_t FirstNineDigits(uint32_t firstNineWithD0) { return firstNineWithD0 < 1000000000 ? firstNineWithD0 : 0; }
+
+// D1 ... D8 alone, which is all the scientific layout needs.
+CharacterWord ExtractFirstEightDigits(uint64_t y) { return EightDigits(FirstNineDigits(DivideByTenToThe8(y)) / 10); }
 
 // The seventeen digits split at D9: y / 10^8 is D0 ... D9, y % 10^8 the
 // last eight, D10 ... D17, whose words are on the longest path to the text
 // (two stores and the length of a fixed text wait for them): they come from
 // one quotient, one product and one difference. D1 ... D8 are the tens of
-// D1 ... D9 (D0 being 0, but where y is 10^17 itself and D1 ... D17 are all
-// "0": the tens are then taken as 0), D9 their rest.
+// D1 ... D9, D9 their rest.
 // Splitting at D8 instead (y / 10^9, then D9 and the last eight from the
 // rest) put two more dependent products before the last eight.
 // Both runs of eight digits in the two halves of one SSE2 vector (products
@@ -103,12 +98,13 @@ uint64_t DivideByTenToThe8(uint64_t y) { return MultiplyWide(y, 0xABCC77118461CE
 // registers that two-operand vector instructions need ate the gain (218
 // instructions a frame rate against 219), so the words stay scalar.
 [[gnu::always_inline]] inline DecimalDigits ExtractDecimalDigits(uint64_t y) {
-  const uint64_t firstNine = DivideByTenToThe8(y);  // D0 ... D9, D0 = 0 below 10^17
-  const uint32_t lastEight = static_cast<uint32_t>(y - firstNine * 100000000);  // D10 ... D17
-  const uint32_t belowTenToThe9 = static_cast<uint32_t>(firstNine < 1000000000 ? firstNine : 0);
-  const uint32_t tens = belowTenToThe9 / 10;                                     // D1 ... D8
+  // The rest is below 10^8, so 32-bit arithmetic, modulo 2^32, gives it.
+  const uint32_t firstNine = DivideByTenToThe8(y);  // D0 ... D9, D0 = 0 below 10^17
+  const uint32_t lastEight = static_cast<uint32_t>(y) - firstNine * 100000000u;  // D10 ... D17
+  const uint32_t firstNineDigits = FirstNineDigits(firstNine);                   // D1 ... D9
+  const uint32_t tens = firstNineDigits / 10;                                    // D1 ... D8
   const CharacterWord last = EightDigits(lastEight);
-  return {EightDigits(tens), ('0' + (belowTenToThe9 - tens * 10)) | last << 8, last >> 56};
+  return {EightDigits(tens), ('0' + (firstNineDigits - tens * 10)) | last << 8, last >> 56};
 }
 
 // S[i], for 0 <= i <= 16.
@@ -225,6 +221,19 @@ ExtendedNumber Scale(ExtendedNumber value, int32_t n) {
   }
 }
 
+// y * 10, rounded to 53 bits, as both builds' scaling by 10^1 gives it: the
+// fast build multiplies by the constant, without the table; the small build
+// calls its scaler once more rather than have a second product inlined
+// (some 350 bytes more in the Windows program).
+template <FormatterBuild build>
+ExtendedNumber TimesTen(ExtendedNumber y) {
+  if constexpr (build == FormatterBuild::kSmall) {
+    return Scale<build>(y, 1);
+  } else {
+    return MultiplyRounded(y, kTen);
+  }
+}
+
 template <FormatterBuild build>
 [[gnu::always_inline]] inline void FormatDoubleKernel(double value, char* destination) {
   const uint64_t bits = std::bit_cast<uint64_t>(value);
@@ -268,7 +277,7 @@ template <FormatterBuild build>
   // 0.57).
   ExtendedNumber y = Scale<build>(x, 16 - n);
   if (IsLess(y, kTenToThe16)) {
-    y = MultiplyRounded(y, kTen);  // y * 10, rounded to 53 bits: the scaling by 10^1 of either build
+    y = TimesTen<build>(y);
     --n;
   }
 
