@@ -100,12 +100,17 @@ inline uint64_t RoundIntegerInPlace(uint64_t integer) {
 }
 
 // A normalized 64-bit head (bit 63 set), with the sticky bits below it,
-// rounded to the model's 53 bits.
+// rounded to the model's 53 bits, in place. The sticky bits only matter
+// where the head's dropped bits are exactly one half, and then only to make
+// them more; setting the head's lowest bit for them does the same (dropped
+// bits of one half or more then exceed it, fewer stay below it), so that
+// RoundHeadInPlace rounds. A carry past bit 63 (RoundHeadInPlace gives 0),
+// rare, is the next power of two, the exponent one higher. A zero head (a
+// zero quotient) stays zero.
 inline ExtendedNumber RoundToModel(uint64_t head, bool sticky, int32_t exponent) {
-  const uint64_t rounded = ShiftRightRounded(head, kDroppedBits, sticky);
-  // A carry into a new leading bit (2^53) moves the exponent, without a branch.
-  const int carried = static_cast<int>(rounded >> kModelBits);
-  return {(rounded >> carried) << kDroppedBits, exponent + carried};
+  const uint64_t rounded = RoundHeadInPlace(head | static_cast<uint64_t>(sticky));
+  if (rounded == 0 && head != 0) return {kTopBit, exponent + 1};
+  return {rounded, exponent};
 }
 
 }  // namespace extended_model
@@ -130,11 +135,12 @@ inline ExtendedNumber MultiplyRounded(ExtendedNumber a, ExtendedNumber b) {
   // Both significands lie in [2^63, 2^64): the product lies in [2^126, 2^128)
   // and is normalized by a shift of one bit or none (without a branch, since
   // either is as likely).
+  // The low half is sticky whichever the shift: where its top bit moved into
+  // the head's lowest bit, it sets that bit again or nothing.
   const Wide128 product = MultiplyWide(a.significand, b.significand);
   const int shift = static_cast<int>(product.high >> 63 ^ 1);
   const uint64_t head = product.high << shift | (product.low >> 63 & shift);
-  const bool sticky = (product.low << shift) != 0;
-  return RoundToModel(head, sticky, a.exponent + b.exponent + 1 - shift);
+  return RoundToModel(head, product.low != 0, a.exponent + b.exponent + 1 - shift);
 }
 
 // The model's quotient, for a nonzero divisor.

@@ -14,6 +14,7 @@ namespace velmoran {
 namespace {
 
 constexpr ExtendedNumber kTenToThe16 = {0x8E1BC9BF04000000u, 53};
+constexpr ExtendedNumber kTen = {0xA000000000000000u, 3};
 
 // The two builds of the kernel: the fast one scales with precomputed factors
 // and writes the integer part of a fixed text a word at a time; the small
@@ -30,13 +31,17 @@ constexpr CharacterWord kZeroCharacters = 0x3030303030303030u;  // "00000000"
 // then eight of one. (lane * 10486) >> 20 is lane / 100 for lanes below 10^4
 // and (lane * 103) >> 10 is lane / 10 for lanes below 100; neither product
 // reaches the next lane, and the masks drop what the shifts bring down from it.
+// Each split puts the quotient q of a lane in its low half and the rest
+// r = lane - q * divisor in its high half: lane << half + q * (1 - divisor <<
+// half), one product and one sum (modulo 2^64; every lane's result is
+// non-negative, so no lane borrows from the next).
 CharacterWord EightDigits(uint32_t v) {
-  const uint32_t firstFour = v / 10000;
-  uint64_t lanes = firstFour | uint64_t{v - firstFour * 10000} << 32;
+  const uint64_t firstFour = v / 10000;
+  uint64_t lanes = (uint64_t{v} << 32) + firstFour * (1 - (uint64_t{10000} << 32));
   const uint64_t hundreds = (lanes * 10486) >> 20 & 0x0000007F0000007Fu;
-  lanes = hundreds | (lanes - hundreds * 100) << 16;
+  lanes = (lanes << 16) + hundreds * (1 - (uint64_t{100} << 16));
   const uint64_t tens = (lanes * 103) >> 10 & 0x000F000F000F000Fu;
-  lanes = tens | (lanes - tens * 10) << 8;
+  lanes = (lanes << 8) + tens * (1 - (uint64_t{10} << 8));
   return lanes + kZeroCharacters;
 }
 
@@ -65,26 +70,41 @@ struct DecimalDigits {
   CharacterWord third;   // D17, then zero bytes
 };
 
-// y / 10^9 for y < 10^18, as y * ceil(2^90 / 10^9) / 2^90, rounded down. The
-// factor exceeds 2^90 / 10^9 by less than 1, so the quotient exceeds y / 10^9
-// by less than y / 2^90 < 2^-30, too little to pass the next integer, which
-// lies at least 10^-9 away. A product instead of a 64-bit division, for which
-// 32-bit builds would call a library routine.
-uint32_t DivideByTenToThe9(uint64_t y) {
-  return static_cast<uint32_t>(MultiplyWide(y, 0x112E0BE826D694B3u).high >> 26);
+// y / 10^8 for y <= 10^17, as y * ceil(2^90 / 10^8) / 2^90, rounded down:
+// the factor (below 2^64) exceeds 2^90 / 10^8 by less than 1, so the
+// quotient exceeds y / 10^8 by less than y / 2^90 < 2^-33, short of the
+// next integer, at least 10^-8 away. A product instead of a 64-bit division,
+// for which 32-bit builds would call a library routine.
+uint32_t DivideByTenToThe8(uint64_t y) {
+  return static_cast<uint32_t>(MultiplyWide(y, 0xABCC77118461CEFDu).high >> 26);
 }
+
+// D1 ... D9 of y <= 10^17, as a number: D0 is 0, but where y is 10^17 itself
+// and D1 ... D17 are all "0"; y / 10^8 is then taken as 0.
+uint32_t FirstNineDigits(uint32_t firstNineWithD0) { return firstNineWithD0 < 1000000000 ? firstNineWithD0 : 0; }
 
 // D1 ... D8 alone, which is all the scientific layout needs.
-CharacterWord ExtractFirstEightDigits(uint64_t y) {
-  return EightDigits(DivideByTenToThe9(y) % 100000000);
-}
+CharacterWord ExtractFirstEightDigits(uint64_t y) { return EightDigits(FirstNineDigits(DivideByTenToThe8(y)) / 10); }
 
+// The seventeen digits split at D9: y / 10^8 is D0 ... D9, y % 10^8 the
+// last eight, D10 ... D17, whose words are on the longest path to the text
+// (two stores and the length of a fixed text wait for them): they come from
+// one quotient, one product and one difference. D1 ... D8 are the tens of
+// D1 ... D9, D9 their rest.
+// Splitting at D8 instead (y / 10^9, then D9 and the last eight from the
+// rest) put two more dependent products before the last eight.
+// Both runs of eight digits in the two halves of one SSE2 vector (products
+// of 32 and 16 bits instead of 64) saved almost nothing: the copies between
+// registers that two-operand vector instructions need ate the gain (218
+// instructions a frame rate against 219), so the words stay scalar.
 [[gnu::always_inline]] inline DecimalDigits ExtractDecimalDigits(uint64_t y) {
-  const uint32_t high = DivideByTenToThe9(y);  // D0 ... D8
-  const uint32_t low = static_cast<uint32_t>(y - uint64_t{high} * 1000000000);  // D9 ... D17
-  const CharacterWord lastEight = EightDigits(low % 100000000);  // D10 ... D17
-  return {EightDigits(high % 100000000),
-          ('0' + low / 100000000) | lastEight << 8, lastEight >> 56};
+  // The rest is below 10^8, so 32-bit arithmetic, modulo 2^32, gives it.
+  const uint32_t firstNine = DivideByTenToThe8(y);  // D0 ... D9, D0 = 0 below 10^17
+  const uint32_t lastEight = static_cast<uint32_t>(y) - firstNine * 100000000u;  // D10 ... D17
+  const uint32_t firstNineDigits = FirstNineDigits(firstNine);                   // D1 ... D9
+  const uint32_t tens = firstNineDigits / 10;                                    // D1 ... D8
+  const CharacterWord last = EightDigits(lastEight);
+  return {EightDigits(tens), ('0' + (firstNineDigits - tens * 10)) | last << 8, last >> 56};
 }
 
 // S[i], for 0 <= i <= 16.
@@ -110,6 +130,9 @@ char* WriteInteger(char* out, uint64_t x, int32_t n) {
 // The length of the fixed text with `point` integer digits, trailing zeros
 // and a bare point removed: up to the last character of S that is not "0"
 // (after the point, S[j] stands at j + 1), or the integer part alone.
+// Choosing the last such character among the three words with masks instead
+// of the branches was measured slower (frame rates about 0.75 of to_chars's
+// time against 0.62 with it and without).
 int FixedTextLength(const DecimalDigits& digits, int point) {
   const int last = (digits.third & 0xFF) != '0' ? 16
                    : digits.second != kZeroCharacters ? 8 + LastNonZero(digits.second)
@@ -183,7 +206,12 @@ char* WriteWord(char* out, const char* word) {
   return out;
 }
 
-// value * 10^n with the build's factors; the same result either way.
+// value * 10^n with the build's factors; the same result either way. The
+// fast build keeps the scaler's branch on the sign of n: taking product and
+// quotient from one product with the operand chosen by a mask, as the parser
+// does (ScaleByPrecomputedFactorUnnormalized), was measured slower here
+// (random doubles about 0.51 of to_chars's time against 0.49), the
+// benchmark's branches being well predicted.
 template <FormatterBuild build>
 ExtendedNumber Scale(ExtendedNumber value, int32_t n) {
   if constexpr (build == FormatterBuild::kSmall) {
@@ -205,6 +233,19 @@ ExtendedNumber Scale(ExtendedNumber value, int32_t n) {
     return ScaleByBuiltFactor(value, n);
   } else {
     return ScaleByPowerOfTen(value, n);
+  }
+}
+
+// y * 10, rounded to 53 bits, as both builds' scaling by 10^1 gives it: the
+// fast build multiplies by the constant, without the table; the small build
+// calls its scaler once more rather than have a second product inlined
+// (some 350 bytes more in the Windows program).
+template <FormatterBuild build>
+ExtendedNumber TimesTen(ExtendedNumber y) {
+  if constexpr (build == FormatterBuild::kSmall) {
+    return Scale<build>(y, 1);
+  } else {
+    return MultiplyRounded(y, kTen);
   }
 }
 
@@ -245,9 +286,13 @@ template <FormatterBuild build>
   }
 
   // Step 6: scale into [10^16, 10^17); x ~ D1.D2...D17 * 10^n afterwards.
+  // The step y * 10 stays on a branch: computing y and y * 10 (in integers)
+  // and choosing one without a branch lengthened the path to the digits and
+  // was measured slower (frame rates about 0.66 of to_chars's time against
+  // 0.57).
   ExtendedNumber y = Scale<build>(x, 16 - n);
   if (IsLess(y, kTenToThe16)) {
-    y = Scale<build>(y, 1);  // y * 10, rounded to 53 bits
+    y = TimesTen<build>(y);
     --n;
   }
 

@@ -38,43 +38,46 @@ inline ExtendedNumber ScaleByPrecomputedFactor(ExtendedNumber value, int32_t n) 
                : MultiplyRounded(value, entry.factor);
 }
 
-// The bits of the positive double that stores value * 10^n, for a nonzero
-// value and -kPowTenFactorCount < n < 0, where the reciprocal estimate
-// decides the quotient's rounding (all but about 4 quotients in 2^10) and
-// the quotient is a normal double below 2^1023: the division and the store
-// in one. The rounded 53-bit significand, hidden bit included, is added to
-// the biased exponent less one at bit 52, so that a carry to 2^53 moves the
-// exponent by itself. Returns false, writing nothing, for the others, which
-// take ScaleByPrecomputedFactor and DoubleBitsFromExtended.
-inline bool DivideByPowerOfTenIntoDouble(ExtendedNumber value, int32_t n, uint64_t* bits) {
-  const PowerOfTenFactor& entry = PowTenFactors[-n];
-  uint64_t significand = 0;
-  int32_t exponent = 0;
-  if (!DivideByReciprocalUnnormalized(value, entry.factor, entry.reciprocal, &significand, &exponent) ||
-      exponent < -1022 || exponent > 1022) {
-    return false;
-  }
-  *bits = (static_cast<uint64_t>(exponent + 1022) << 52) + significand;
-  return true;
-}
-
-// The same for 0 < n < kPowTenFactorCount, the product: the bits of
-// DoubleBitsFromExtended(ScaleByPrecomputedFactor(value, n), false) where
-// the product is a normal double below 2^1023, with the rounding to 53 bits
-// feeding the double's bits directly. Returns false, writing nothing, for
-// the others.
-inline bool MultiplyByPowerOfTenIntoDouble(ExtendedNumber value, int32_t n, uint64_t* bits) {
-  const ExtendedNumber& factor = PowTenFactors[n].factor;
-  // As MultiplyRounded: the product of two significands in [2^63, 2^64)
-  // lies in [2^126, 2^128) and is normalized by a shift of one bit or none.
-  const Wide128 product = MultiplyWide(value.significand, factor.significand);
-  const int shift = static_cast<int>(product.high >> 63 ^ 1);
-  const uint64_t head = product.high << shift | (product.low >> 63 & shift);
-  const bool sticky = (product.low << shift) != 0;
-  const int32_t exponent = value.exponent + factor.exponent + 1 - shift;
-  if (exponent < -1022 || exponent > 1022) return false;
-  const uint64_t significand = extended_model::ShiftRightRounded(head, extended_model::kDroppedBits, sticky);
-  *bits = (static_cast<uint64_t>(exponent + 1022) << 52) + significand;
+// value * 10^n for a nonzero value and |n| < kPowTenFactorCount, where one
+// 64-by-64-bit product decides its rounding, as a whole number of 53 bits
+// times 2^(*exponent - 52): *significand lies in [2^52, 2^53], 2^53 after a
+// carry, the form to which a double's biased exponent less one, shifted to
+// bit 52, is added (a carry then moves the exponent by itself). The product
+// and the quotient take one path, with no branch on the exponent's sign,
+// which the texts a program reads and the values it writes make as good as
+// random:
+// 1. the operand: the factor's significand for n >= 0, its reciprocal
+//    floor(2^127 / d) for n < 0, and the exponent that goes with each;
+// 2. the high 64 bits q of the value's significand times the operand: for
+//    the product its top bits, the low 64 bits being only sticky; for the
+//    quotient the reciprocal estimate of floor(value * 2^63 / d), the true
+//    floor or one less (see reciprocal_division.h);
+// 3. q normalized as the model's product and quotient normalize (one bit
+//    further when it lies below 2^63), and the bits below the rounding bit
+//    tested: neither all zeros nor all ones, the rounding bit decides alone,
+//    for the product (its dropped part cannot be exactly one half) and the
+//    quotient (the true floor rounds the same way) alike;
+// 4. rounded by that bit.
+// Returns false, writing nothing, for the others (about 4 results in 2^10,
+// the exact products and quotients among them, and n = 0), which take
+// ScaleByPrecomputedFactor.
+inline bool ScaleByPrecomputedFactorUnnormalized(ExtendedNumber value, int32_t n, uint64_t* significand,
+                                                 int32_t* exponent) {
+  // Step 1: the operand and its exponent, selected without a branch.
+  const PowerOfTenFactor& entry = PowTenFactors[n < 0 ? -n : n];
+  const bool divide = n < 0;
+  const uint64_t operand = divide ? entry.reciprocal : entry.factor.significand;
+  const int32_t scaledExponent = divide ? value.exponent - entry.factor.exponent
+                                        : value.exponent + entry.factor.exponent + 1;
+  // Step 2: the high half of the product.
+  const uint64_t q = MultiplyWide(value.significand, operand).high;
+  // Step 3: the normalizing shift, and whether the rounding bit decides.
+  const int shift = 1 - static_cast<int>(q >> 63);
+  const uint64_t belowRoundingBit = (uint64_t{1} << (10 - shift)) - 1;
+  if (((q + 1) & belowRoundingBit) <= 1) return false;
+  // Step 4: rounded at the first dropped bit.
+  *significand = extended_model::ShiftRightRoundedOffTie(q, 11 - shift);
+  *exponent = scaledExponent - shift;
   return true;
 }
 

@@ -66,20 +66,4 @@ inline ExtendedNumber DivideByReciprocal(ExtendedNumber value, ExtendedNumber di
   return extended_model::RoundToModel(quotient << shift, remainder != 0, exponent);
 }
 
-// The same quotient, where the estimate decides it, as a whole number of 53
-// bits times 2^(*exponent - 52): *significand lies in [2^52, 2^53], 2^53 after
-// a carry, the form to which a double's biased exponent, shifted to bit 52,
-// is added. Returns false where the estimate does not decide the rounding;
-// nothing is written then.
-inline bool DivideByReciprocalUnnormalized(ExtendedNumber value, ExtendedNumber divisor, uint64_t reciprocal,
-                                           uint64_t* significand, int32_t* exponent) {
-  const QuotientEstimate estimate = EstimateQuotient(value.significand, reciprocal);
-  if (!estimate.decides) return false;
-  // The dropped bits are not half a unit, so the bit below the kept ones
-  // decides.
-  *significand = extended_model::ShiftRightRoundedOffTie(estimate.quotient, 11 - estimate.shift);
-  *exponent = value.exponent - divisor.exponent - estimate.shift;
-  return true;
-}
-
 }  // namespace velmoran

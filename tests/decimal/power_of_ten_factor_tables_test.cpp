@@ -83,28 +83,31 @@ TEST(PowerOfTenFactorTablesTest, ScalingThroughTheTableIsScalingByBuiltFactors) 
   }
 }
 
-// The parser's scaling straight into a double's bits gives the bits of the
-// scaled value stored, wherever it answers, and answers for every value
-// whose result is a normal double but for the few quotients the reciprocal
-// estimate leaves undecided.
-TEST(PowerOfTenFactorTablesTest, ScalingIntoADoubleIsScalingThenStoring) {
+// The scaling by one product, for either sign of the exponent, gives the
+// model's result wherever it answers (as a 53-bit whole number and its
+// exponent), and answers for all but the few results it leaves undecided.
+TEST(PowerOfTenFactorTablesTest, ScalingByOneProductIsTheModelsScaling) {
   const std::vector<ExtendedNumber> values = Dividends();
   uint64_t answered = 0, asked = 0;
   for (int32_t n = 1 - kPowTenFactorCount; n < kPowTenFactorCount; ++n) {
-    if (n == 0) continue;
     for (ExtendedNumber value : values) {
-      uint64_t bits = 0;
-      const bool answers = n < 0 ? DivideByPowerOfTenIntoDouble(value, n, &bits)
-                                 : MultiplyByPowerOfTenIntoDouble(value, n, &bits);
+      uint64_t significand = 0;
+      int32_t exponent = 0;
+      const bool answers = ScaleByPrecomputedFactorUnnormalized(value, n, &significand, &exponent);
       const ExtendedNumber scaled = ScaleByPrecomputedFactor(value, n);
-      const bool normal = scaled.exponent >= -1022 && scaled.exponent <= 1023;
-      asked += normal;
+      ++asked;
       if (!answers) continue;
       ++answered;
-      ASSERT_EQ(bits, DoubleBitsFromExtended(scaled, false)) << std::hex << value.significand << " n " << std::dec << n;
+      // A carry to 2^53 is the next binade's 2^52.
+      const int carried = static_cast<int>(significand >> 53);
+      ASSERT_EQ(significand >> carried << 11, scaled.significand)
+          << std::hex << value.significand << " n " << std::dec << n;
+      ASSERT_EQ(exponent + carried, scaled.exponent) << std::hex << value.significand << " n " << std::dec << n;
     }
   }
-  EXPECT_GT(answered, asked - asked / 64);
+  // Left: about 4 results in 2^10, and the exact products and quotients of
+  // the multiples of powers of ten, about a third of the values.
+  EXPECT_GT(answered, asked - asked / 32);
 }
 
 }  // namespace
