@@ -137,7 +137,7 @@ LayerX11Connection& LayerX11Connect() {
 
 LayerX11Connection* LayerX11ConnectionIfOpen() { return ConnectionOpen ? &Connection : nullptr; }
 
-void LayerBackendShutdown() {
+void LayerX11Shutdown() {
   if (!ConnectionOpen) return;
   // Closing waits for the server's last answers, whose errors are still
   // the connection's own.
