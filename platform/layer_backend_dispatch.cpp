@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/include/layer_live_objects.h"
 #include "platform/layer_backend_table.h"
 #include "platform/layer_objects.h"
 #include "platform/layer_window_system_choice.h"
@@ -63,3 +64,11 @@ void LayerBackendShutdown() {
   if (Chosen != nullptr) Chosen->shutdown();
 }
 int LayerBackendSharedMemorySegments() { return Chosen != nullptr ? Chosen->sharedMemorySegments() : 0; }
+
+void LayerAllowSharedMemory(bool allow) {
+  if (LayerChosenBackend().allowSharedMemory != nullptr) LayerChosenBackend().allowSharedMemory(allow);
+}
+void LayerAllowSharedMemoryFiles(bool allow) {
+  if (LayerChosenBackend().allowSharedMemoryFiles != nullptr)
+    LayerChosenBackend().allowSharedMemoryFiles(allow);
+}

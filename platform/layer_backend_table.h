@@ -21,6 +21,10 @@ struct LayerBackendTable {
   bool (*nextEvent)(LayerEvent* event, bool wait);
   void (*shutdown)();
   int (*sharedMemorySegments)();
+  // The tests' switches of layer_live_objects.h for the kinds of shared
+  // memory; null where the backend has no such choice.
+  void (*allowSharedMemory)(bool allow);
+  void (*allowSharedMemoryFiles)(bool allow);
 };
 
 // The tables of the backends built in; each is defined only in a build that

@@ -8,6 +8,8 @@ const LayerBackendTable& LayerWaylandBackend() {
       LayerWaylandShow,         LayerWaylandHide,          LayerWaylandIconify,
       LayerWaylandFill,         LayerWaylandPresent,       LayerWaylandNextEvent,
       LayerWaylandShutdown,     LayerWaylandSharedMemorySegments,
+      // Every frame goes through a memory file the compositor maps.
+      nullptr,                  nullptr,
   };
   return table;
 }

@@ -95,9 +95,23 @@ static void LayerWaylandMissing(const char* what) {
   std::exit(1);
 }
 
+// A socket name that is not a path lies in XDG_RUNTIME_DIR, without which
+// libwayland can only complain on a line of its own.
+static bool LayerWaylandSocketPlaceKnown() {
+  const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+  const char* socket = std::getenv("WAYLAND_SOCKET");
+  return Connection.name[0] == '/' || (socket != nullptr && socket[0] != '\0') ||
+         (runtimeDir != nullptr && runtimeDir[0] != '\0');
+}
+
 LayerWaylandConnection& LayerWaylandConnect() {
   if (ConnectionOpen) return Connection;
   Connection.name = LayerWaylandDisplayName();
+  if (!LayerWaylandSocketPlaceKnown()) {
+    std::fprintf(stderr, "%s: cannot connect to the Wayland compositor %s: XDG_RUNTIME_DIR is not set\n",
+                 LayerProgramName(), Connection.name);
+    std::exit(1);
+  }
   LayerWaylandIgnoreBrokenPipes();
   Connection.display = wl_display_connect(nullptr);
   if (Connection.display == nullptr) {

@@ -70,6 +70,8 @@ bool LayerX11Present(LayerBackendWindow* window, const LayerPixels& pixels, cons
 bool LayerX11NextEvent(LayerEvent* event, bool wait);
 void LayerX11Shutdown();
 int LayerX11SharedMemorySegments();
+void LayerX11AllowSharedMemory(bool allow);
+void LayerX11AllowSharedMemoryFiles(bool allow);
 
 // ---- Windows (x11_windows.cpp).
 

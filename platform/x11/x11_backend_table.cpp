@@ -7,6 +7,7 @@ const LayerBackendTable& LayerX11Backend() {
       LayerX11CreateWindow, LayerX11DestroyWindow, LayerX11SetTitle,  LayerX11Show,
       LayerX11Hide,         LayerX11Iconify,       LayerX11Fill,      LayerX11Present,
       LayerX11NextEvent,    LayerX11Shutdown,      LayerX11SharedMemorySegments,
+      LayerX11AllowSharedMemory, LayerX11AllowSharedMemoryFiles,
   };
   return table;
 }

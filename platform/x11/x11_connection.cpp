@@ -145,12 +145,12 @@ void LayerX11Shutdown() {
   ConnectionOpen = false;
 }
 
-void LayerAllowSharedMemory(bool allow) {
+void LayerX11AllowSharedMemory(bool allow) {
   LayerX11Connection& x = LayerX11Connect();
   x.sharedMemory = allow && x.sharedMemoryOffered;
 }
 
-void LayerAllowSharedMemoryFiles(bool allow) {
+void LayerX11AllowSharedMemoryFiles(bool allow) {
   LayerX11Connection& x = LayerX11Connect();
   x.sharedMemoryFiles = allow && x.sharedMemoryFilesOffered;
 }
