@@ -128,6 +128,8 @@ void LayerWaylandLibdecorSetTitle(LayerBackendWindow* window);
 void LayerWaylandLibdecorMinimise(LayerBackendWindow* window);
 // Ends the window's libdecor frame, which destroys its role objects.
 void LayerWaylandLibdecorForget(LayerBackendWindow* window);
+// Ends libdecor's use of the connection, at its close.
+void LayerWaylandStopLibdecor(LayerWaylandConnection& connection);
 
 // ---- Buffers and presents (wayland_buffers.cpp).
 

@@ -168,9 +168,15 @@ void LayerWaylandPump(int timeoutMs) {
 void LayerWaylandShutdown() {
   if (!ConnectionOpen) return;
   // What is queued goes out, but a compositor that is gone by now is not
-  // reported any more: the process is ending anyway. Closing the socket
-  // ends every window and libdecor's objects with it.
+  // reported any more: the process is ending anyway. The globals' records
+  // go with the connection; a window still open goes with the socket.
   wl_display_flush(Connection.display);
+  LayerWaylandStopLibdecor(Connection);
+  if (Connection.decorationManager != nullptr) zxdg_decoration_manager_v1_destroy(Connection.decorationManager);
+  xdg_wm_base_destroy(Connection.wmBase);
+  wl_shm_destroy(Connection.shm);
+  wl_compositor_destroy(Connection.compositor);
+  wl_registry_destroy(Connection.registry);
   wl_display_disconnect(Connection.display);
   ConnectionOpen = false;
   Connection = {};

@@ -20,6 +20,7 @@ constexpr const char* kLibdecorName = "libdecor-0.so.0";
 
 struct LibdecorFunctions {
   decltype(&libdecor_new) create;
+  decltype(&libdecor_unref) unref;
   decltype(&libdecor_decorate) decorate;
   decltype(&libdecor_frame_unref) frameUnref;
   decltype(&libdecor_frame_set_title) setTitle;
@@ -44,6 +45,7 @@ bool LoadLibdecor() {
   void* library = dlopen(kLibdecorName, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return false;
   const bool found = Find(library, "libdecor_new", &Decor.create) &&
+                     Find(library, "libdecor_unref", &Decor.unref) &&
                      Find(library, "libdecor_decorate", &Decor.decorate) &&
                      Find(library, "libdecor_frame_unref", &Decor.frameUnref) &&
                      Find(library, "libdecor_frame_set_title", &Decor.setTitle) &&
@@ -136,4 +138,10 @@ void LayerWaylandLibdecorMinimise(LayerBackendWindow* window) { Decor.setMinimiz
 void LayerWaylandLibdecorForget(LayerBackendWindow* window) {
   Decor.frameUnref(window->frame);
   window->frame = nullptr;
+}
+
+void LayerWaylandStopLibdecor(LayerWaylandConnection& connection) {
+  if (connection.decor == nullptr) return;
+  Decor.unref(connection.decor);
+  connection.decor = nullptr;
 }
