@@ -109,7 +109,7 @@ bool LayerWaylandStartLibdecor(LayerWaylandConnection& connection) {
   if (!LoadLibdecor()) {
     std::fprintf(stderr,
                  "%s: the Wayland compositor %s draws no window decorations and %s is not "
-                 "installed: the window has none\n",
+                 "installed (or not usable): the window has none\n",
                  LayerProgramName(), connection.name, kLibdecorName);
     return false;
   }

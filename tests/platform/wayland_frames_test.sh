@@ -9,33 +9,46 @@
 #     compositor released it;
 #   - frames are not held back to the compositor's repaints: commits follow
 #     one another while a frame callback is still unanswered;
+#   - libdecor draws the decorations (in subsurfaces of the window);
 # and when the compositor is killed the program says so on one line and
-# ends with exit code 1, not by a signal.
-#   wayland_frames_test.sh <program>
+# ends with exit code 1, not by a signal. The same again where libdecor
+# cannot be loaded (a library of that name without it comes first on the
+# library path): the frames as before, no decorations, and one line more
+# that says so.
+#   wayland_frames_test.sh <program> <directory of the libdecor without libdecor>
 set -euo pipefail
 program=$1
+no_libdecor=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=../../scripts/wayland_compositor.sh
 source "${here}/../../scripts/wayland_compositor.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmoran-wayland-frames.XXXXXX")
 trap 'stop_wayland_compositor >/dev/null 2>&1 || true; rm -rf "${work}"' EXIT
-start_wayland_compositor weston - || exit 1
 
-status=0
-env -u DISPLAY VELMORAN_WINDOW_SYSTEM= WAYLAND_DEBUG=client "${program}" \
-  >"${work}/out" 2>"${work}/log" </dev/null &
-client=$!
-sleep 2
-kill -KILL "${wayland_compositor_pid}"
-wait "${client}" || status=$?
-stop_wayland_compositor >/dev/null 2>&1 || true
+# run_case <name> <decorated: 1 or 0> env...
+run_case() {
+  local name=$1 decorated=$2
+  shift 2
+  start_wayland_compositor weston - || return 1
+  local status=0
+  env -u DISPLAY VELMORAN_WINDOW_SYSTEM= WAYLAND_DEBUG=client "$@" "${program}" \
+    >"${work}/out" 2>"${work}/log" </dev/null &
+  local client=$!
+  sleep 2
+  kill -KILL "${wayland_compositor_pid}"
+  wait "${client}" || status=$?
+  stop_wayland_compositor >/dev/null 2>&1 || true
+  echo "${name}:"
+  check_log "${work}/log" "${status}" "${decorated}"
+}
 
-python3 - "${work}/log" "${status}" <<'PYTHON'
+check_log() {
+python3 - "$@" <<'PYTHON'
 import re
 import sys
 
-log_path, status = sys.argv[1], int(sys.argv[2])
+log_path, status, decorated = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "1"
 request = re.compile(r"^\[[0-9. ]+\]\s+-> (\w+)@(\d+)\.(\w+)\((.*)\)$")
 event = re.compile(r"^\[[0-9. ]+\]\s+(\w+)@(\d+)\.(\w+)\((.*)\)$")
 failures = []
@@ -50,12 +63,15 @@ commits_since_done = 0
 most_commits_between_dones = 0
 held = {}           # buffer id -> attached and not released since
 buffers_seen = set()
+subsurfaces = 0
 
 for line in open(log_path, errors="replace"):
     line = line.rstrip("\n")
     m = request.match(line)
     if m:
         interface, oid, name, args = m.groups()
+        if interface == "wl_subcompositor" and name == "get_subsurface":
+            subsurfaces += 1
         if interface == "xdg_wm_base" and name == "get_xdg_surface" and surface is None:
             surface = re.findall(r"wl_surface@(\d+)", args)[0]
         elif interface == "xdg_surface" and name == "ack_configure":
@@ -105,10 +121,22 @@ if most_commits_between_dones < 2:
     failures.append("one frame per frame callback: the frames wait for the compositor's repaints")
 if status != 1:
     failures.append(f"exit status {status} after the compositor was killed, not 1")
-if len(messages) != 1 or "Wayland compositor" not in messages[0]:
-    failures.append(f"the program said {messages!r}, not one line about the compositor")
+if decorated and subsurfaces == 0:
+    failures.append("no decorations: libdecor made no subsurface")
+if not decorated and subsurfaces != 0:
+    failures.append("subsurfaces without libdecor")
+said = [m for m in messages if "draws no window decorations" in m]
+lost = [m for m in messages if "Wayland compositor" in m and m not in said]
+if len(said) != (0 if decorated else 1) or len(lost) != 1 or len(messages) != len(said) + 1:
+    failures.append(f"the program said {messages!r}")
 for failure in sorted(set(failures)):
     print("FAIL:", failure)
 print(f"{frames} frames, {len(buffers_seen)} buffers")
 sys.exit(1 if failures else 0)
 PYTHON
+}
+
+failed=0
+run_case "decorated by libdecor" 1 || failed=1
+run_case "without libdecor" 0 LD_LIBRARY_PATH="${no_libdecor}" || failed=1
+exit "${failed}"
