@@ -111,9 +111,13 @@ LayerWaylandBuffer* BeginFrame(LayerBackendWindow* window, const LayerRect& area
   }
   LayerWaylandBuffer* buffer = TakeBuffer(window);
   if (buffer == nullptr) return nullptr;
+  // A configure read while waiting may have resized the window: the area
+  // is then of the old size, and the layer sends all of the new one when it
+  // handles the resize.
+  if (window->bufferWidth != window->width || window->bufferHeight != window->height) return nullptr;
   if (window->lastWritten >= 0 && !Covers(area, buffer->stale)) {
     const LayerWaylandBuffer& last = window->buffers[window->lastWritten];
-    if (&last != buffer) CopyRect(buffer->pixels, last.pixels, window->width, buffer->stale);
+    if (&last != buffer) CopyRect(buffer->pixels, last.pixels, window->bufferWidth, buffer->stale);
   }
   for (LayerWaylandBuffer& other : window->buffers)
     if (&other != buffer) other.stale = LayerRectUnion(other.stale, area);
@@ -148,7 +152,7 @@ bool LayerWaylandPresent(LayerBackendWindow* window, const LayerPixels& pixels, 
   if (buffer == nullptr) return !noMemory;
   const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
   const size_t pixelsRowBytes = static_cast<size_t>(pixels.width) * 4;
-  const size_t stride = static_cast<size_t>(window->width) * 4;
+  const size_t stride = static_cast<size_t>(window->bufferWidth) * 4;
   for (int y = area.top; y < area.bottom; ++y) {
     const int pictureRow = y + sourceY;
     const int memoryRow = pixels.bottomUp ? pixels.height - 1 - pictureRow : pictureRow;
@@ -167,7 +171,7 @@ void LayerWaylandFill(LayerBackendWindow* window, uint32_t rgb) {
   LayerWaylandBuffer* buffer = BeginFrame(window, all, &noMemory);
   if (buffer == nullptr) return;
   auto* pixels = reinterpret_cast<uint32_t*>(buffer->pixels);
-  std::fill(pixels, pixels + static_cast<size_t>(window->width) * window->height, rgb);
+  std::fill(pixels, pixels + static_cast<size_t>(window->bufferWidth) * window->bufferHeight, rgb);
   EndFrame(window, buffer, all);
 }
 
