@@ -1,7 +1,8 @@
 // The window system under the layer: the few things the Win32 side asks of
 // it, in the layer's own terms. user32.cpp and gdi32.cpp call only these;
-// each backend (platform/x11/, a test's fake) provides all of them, and no
-// type of a window system appears here.
+// each backend (platform/x11/, platform/wayland/) provides all of them as a
+// table that layer_backend_dispatch.cpp calls through (a test's fake backend
+// provides them directly), and no type of a window system appears here.
 #pragma once
 
 #include <cstdint>
@@ -79,5 +80,6 @@ bool LayerBackendPresent(LayerBackendWindow* window, const LayerPixels& pixels,
 bool LayerBackendNextEvent(LayerEvent* event, bool wait);
 // Sends what is queued and closes the connection, at the end of the process.
 void LayerBackendShutdown();
-// Shared-memory segments the backend holds right now (0 when it uses none).
+// Shared-memory segments the backend holds right now (0 when it uses none):
+// X11's staging areas, Wayland's windows' buffer memory files.
 int LayerBackendSharedMemorySegments();

@@ -17,6 +17,11 @@ run_packages=(
   build-essential cmake
   libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev libpng-dev
   xvfb x11-utils
+  # Wayland: the client library, and libdecor with its cairo plugin for
+  # decorations where the compositor draws none (opened at run time); to
+  # build, the protocols' XML files, wayland-scanner and libdecor's header.
+  libwayland-client0 libdecor-0-0 libdecor-0-plugin-1-cairo
+  pkg-config libwayland-dev libwayland-bin wayland-protocols libdecor-0-dev
 )
 
 # The tests, benchmarks and fuzzer on top of that.

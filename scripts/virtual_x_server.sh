@@ -7,7 +7,10 @@
 # Sourced by bash scripts:
 #   start_virtual_x_server <log-file> [WxHxD] [tcp]
 #                                        starts one (screen 1280x1024x24 unless
-#                                        given), exports DISPLAY and sets
+#                                        given), exports DISPLAY (and
+#                                        VELMORAN_WINDOW_SYSTEM=x11, so that
+#                                        the program draws there even in a
+#                                        Wayland session) and sets
 #                                        virtual_x_server_pid; fails with the
 #                                        reason (and the server's log) on
 #                                        standard error. With tcp it listens
@@ -72,6 +75,7 @@ start_virtual_x_server() {
     return 1
   fi
   export DISPLAY="${host}:${number}"
+  export VELMORAN_WINDOW_SYSTEM=x11
 }
 
 stop_virtual_x_server() {

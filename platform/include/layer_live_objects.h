@@ -8,7 +8,8 @@ struct LayerLiveObjects {
   int deviceContexts;         // from GetDC or CreateCompatibleDC, not yet released or deleted
   int bitmaps;                // DIB sections not yet deleted
   int watchedBitmaps;         // of those, the ones whose pages the kernel watches for writes
-  int sharedMemorySegments;   // MIT-SHM segments (of either kind) attached to the X server
+  int sharedMemorySegments;   // MIT-SHM segments (of either kind) attached to the X server,
+                              // or on Wayland the memory files of windows' buffers
 };
 
 LayerLiveObjects LayerCountLiveObjects();

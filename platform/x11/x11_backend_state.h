@@ -55,6 +55,24 @@ LayerX11Connection& LayerX11Connect();
 // The connection if it is open, else null; never opens it.
 LayerX11Connection* LayerX11ConnectionIfOpen();
 
+// ---- The backend's table (x11_backend_table.cpp): layer_backend.h's
+// functions, each in the file of its part.
+
+LayerBackendWindow* LayerX11CreateWindow(const LayerBackendWindowDescription& description);
+void LayerX11DestroyWindow(LayerBackendWindow* window);
+void LayerX11SetTitle(LayerBackendWindow* window, const char* title);
+void LayerX11Show(LayerBackendWindow* window);
+void LayerX11Hide(LayerBackendWindow* window);
+void LayerX11Iconify(LayerBackendWindow* window);
+void LayerX11Fill(LayerBackendWindow* window, uint32_t rgb);
+bool LayerX11Present(LayerBackendWindow* window, const LayerPixels& pixels, const LayerRect& area,
+                     int sourceX, int sourceY);
+bool LayerX11NextEvent(LayerEvent* event, bool wait);
+void LayerX11Shutdown();
+int LayerX11SharedMemorySegments();
+void LayerX11AllowSharedMemory(bool allow);
+void LayerX11AllowSharedMemoryFiles(bool allow);
+
 // ---- Windows (x11_windows.cpp).
 
 // The live window with this id, or null.

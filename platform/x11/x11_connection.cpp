@@ -137,7 +137,7 @@ LayerX11Connection& LayerX11Connect() {
 
 LayerX11Connection* LayerX11ConnectionIfOpen() { return ConnectionOpen ? &Connection : nullptr; }
 
-void LayerBackendShutdown() {
+void LayerX11Shutdown() {
   if (!ConnectionOpen) return;
   // Closing waits for the server's last answers, whose errors are still
   // the connection's own.
@@ -145,12 +145,12 @@ void LayerBackendShutdown() {
   ConnectionOpen = false;
 }
 
-void LayerAllowSharedMemory(bool allow) {
+void LayerX11AllowSharedMemory(bool allow) {
   LayerX11Connection& x = LayerX11Connect();
   x.sharedMemory = allow && x.sharedMemoryOffered;
 }
 
-void LayerAllowSharedMemoryFiles(bool allow) {
+void LayerX11AllowSharedMemoryFiles(bool allow) {
   LayerX11Connection& x = LayerX11Connect();
   x.sharedMemoryFiles = allow && x.sharedMemoryFilesOffered;
 }

@@ -93,7 +93,7 @@ static bool LayerX11Translate(const LayerX11Connection& x, const XEvent& event, 
   }
 }
 
-bool LayerBackendNextEvent(LayerEvent* event, bool wait) {
+bool LayerX11NextEvent(LayerEvent* event, bool wait) {
   for (;;) {
     LayerX11Connection* x = LayerX11ConnectionIfOpen();
     if (x == nullptr) {

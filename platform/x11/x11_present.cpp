@@ -299,7 +299,7 @@ bool PresentPlain(const LayerX11Connection& x, LayerBackendWindow* window,
 
 }  // namespace
 
-bool LayerBackendPresent(LayerBackendWindow* window, const LayerPixels& pixels,
+bool LayerX11Present(LayerBackendWindow* window, const LayerPixels& pixels,
                          const LayerRect& area, int sourceX, int sourceY) {
   if (window->gone || LayerRectIsEmpty(area)) return true;
   LayerX11Connection& x = LayerX11Connect();
@@ -361,7 +361,7 @@ void LayerX11ReleaseFramePixmap(Display* display, LayerBackendWindow* window) {
   window->framePixmapHeight = 0;
 }
 
-int LayerBackendSharedMemorySegments() {
+int LayerX11SharedMemorySegments() {
   int segments = 0;
   for (const StagingArea& area : Areas) segments += area.memory.bytes != 0;
   return segments;

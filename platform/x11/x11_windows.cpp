@@ -40,7 +40,7 @@ bool LayerX11WasDestroyedElsewhere(XID id) {
          DestroyedElsewhere.end();
 }
 
-static void LayerX11SetTitle(const LayerX11Connection& x, Window xWindow, const char* title) {
+static void LayerX11StoreTitle(const LayerX11Connection& x, Window xWindow, const char* title) {
   XStoreName(x.display, xWindow, title);
   XChangeProperty(x.display, xWindow, x.netWmName, x.utf8String, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(title),
@@ -58,7 +58,7 @@ static void LayerX11SetTitle(const LayerX11Connection& x, Window xWindow, const 
 static void LayerX11SetProperties(const LayerX11Connection& x, Window xWindow,
                                   const LayerBackendWindowDescription& description) {
   Display* display = x.display;
-  LayerX11SetTitle(x, xWindow, description.title);
+  LayerX11StoreTitle(x, xWindow, description.title);
 
   char instanceName[256];
   char className[256];
@@ -109,7 +109,7 @@ static void LayerX11SetProperties(const LayerX11Connection& x, Window xWindow,
   XSetWMProtocols(display, xWindow, protocols, 2);
 }
 
-LayerBackendWindow* LayerBackendCreateWindow(const LayerBackendWindowDescription& description) {
+LayerBackendWindow* LayerX11CreateWindow(const LayerBackendWindowDescription& description) {
   LayerX11Connection& x = LayerX11Connect();
   XSetWindowAttributes attributes = {};
   // No background: the server leaves exposed parts alone instead of
@@ -139,7 +139,7 @@ LayerBackendWindow* LayerBackendCreateWindow(const LayerBackendWindowDescription
   return window;
 }
 
-void LayerBackendDestroyWindow(LayerBackendWindow* window) {
+void LayerX11DestroyWindow(LayerBackendWindow* window) {
   LayerX11Connection& x = LayerX11Connect();
   LayerX11ReleaseFramePixmap(x.display, window);
   XFreeGC(x.display, window->gc);
@@ -154,33 +154,33 @@ void LayerBackendDestroyWindow(LayerBackendWindow* window) {
   XFlush(x.display);
 }
 
-void LayerBackendSetTitle(LayerBackendWindow* window, const char* title) {
+void LayerX11SetTitle(LayerBackendWindow* window, const char* title) {
   if (window->gone) return;
-  LayerX11SetTitle(LayerX11Connect(), window->xWindow, title);
+  LayerX11StoreTitle(LayerX11Connect(), window->xWindow, title);
 }
 
-void LayerBackendShow(LayerBackendWindow* window) {
+void LayerX11Show(LayerBackendWindow* window) {
   if (window->gone) return;
   LayerX11Connection& x = LayerX11Connect();
   XMapWindow(x.display, window->xWindow);
   XFlush(x.display);
 }
 
-void LayerBackendHide(LayerBackendWindow* window) {
+void LayerX11Hide(LayerBackendWindow* window) {
   if (window->gone) return;
   LayerX11Connection& x = LayerX11Connect();
   XUnmapWindow(x.display, window->xWindow);
   XFlush(x.display);
 }
 
-void LayerBackendIconify(LayerBackendWindow* window) {
+void LayerX11Iconify(LayerBackendWindow* window) {
   if (window->gone) return;
   LayerX11Connection& x = LayerX11Connect();
   XIconifyWindow(x.display, window->xWindow, x.screen);
   XFlush(x.display);
 }
 
-void LayerBackendFill(LayerBackendWindow* window, uint32_t rgb) {
+void LayerX11Fill(LayerBackendWindow* window, uint32_t rgb) {
   if (window->gone) return;
   LayerX11Connection& x = LayerX11Connect();
   XSetForeground(x.display, window->gc, rgb);

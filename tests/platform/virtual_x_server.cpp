@@ -60,6 +60,8 @@ bool StartVirtualXServer(VirtualXServer* server) {
     server->display = line.substr(0, space);
     server->serverPid = space == std::string::npos ? -1 : std::atoi(line.c_str() + space + 1);
     setenv("DISPLAY", server->display.c_str(), 1);
+    // The layer draws there even where a Wayland display is named too.
+    setenv("VELMORAN_WINDOW_SYSTEM", "x11", 1);
     return true;
   }
   StopVirtualXServer(server);

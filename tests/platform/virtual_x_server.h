@@ -18,7 +18,8 @@ struct VirtualXServer {
   std::string display;   // ":N", or "127.0.0.1:N" over TCP
 };
 
-// Starts the server and waits until it takes connections; sets DISPLAY.
+// Starts the server and waits until it takes connections; sets DISPLAY, and
+// VELMORAN_WINDOW_SYSTEM=x11 so that the layer draws there.
 // Returns false (with the reason on stderr) when no server could be started.
 bool StartVirtualXServer(VirtualXServer* server);
 void StopVirtualXServer(VirtualXServer* server);

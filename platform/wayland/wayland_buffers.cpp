@@ -1,0 +1,193 @@
+// Presents: one frame per present, as one attach, one damage of what changed
+// and one commit, from buffers in one memory file that the compositor maps.
+//
+// Each window has kLayerWaylandBuffers buffers of its size, used as the
+// compositor gives them back: a buffer is written again only after its
+// wl_buffer.release, and while every buffer is held the program waits in
+// poll for a release. A buffer given back holds an older frame, so before
+// the present's area is written into it, what the frames since its own
+// changed (its stale area) is copied from the buffer of the last frame:
+// every frame the compositor gets is the whole picture, exactly.
+//
+// Nothing is drawn before the window's first configure is acked, nor while
+// it counts as unmapped: the layer sends all of it again when it is mapped.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/layer_rect.h"
+#include "platform/wayland/wayland_backend_state.h"
+
+namespace {
+
+void BufferReleased(void* data, wl_buffer*) { static_cast<LayerWaylandBuffer*>(data)->held = false; }
+
+const wl_buffer_listener BufferListener = {BufferReleased};
+
+int Windows = 0;  // windows that have buffers, for the census of memory files
+
+bool Covers(const LayerRect& outer, const LayerRect& inner) {
+  return LayerRectIsEmpty(inner) || (outer.left <= inner.left && outer.top <= inner.top &&
+                                     outer.right >= inner.right && outer.bottom >= inner.bottom);
+}
+
+// Makes the window's buffers at its current size, all black.
+bool MakeBuffers(LayerWaylandConnection& wayland, LayerBackendWindow* window) {
+  const size_t stride = static_cast<size_t>(window->width) * 4;
+  const size_t bufferBytes = stride * static_cast<size_t>(window->height);
+  const size_t bytes = bufferBytes * kLayerWaylandBuffers;
+  if (bytes > INT32_MAX) return false;  // wl_shm pools are at most 2 GiB
+  const int file = memfd_create("velmoran-frames", MFD_CLOEXEC);
+  if (file < 0) return false;
+  if (ftruncate(file, static_cast<off_t>(bytes)) != 0) {
+    close(file);
+    return false;
+  }
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+  if (memory == MAP_FAILED) {
+    close(file);
+    return false;
+  }
+  wl_shm_pool* pool = wl_shm_create_pool(wayland.shm, file, static_cast<int32_t>(bytes));
+  close(file);  // the compositor has its own
+  window->memory = static_cast<uint8_t*>(memory);
+  window->memoryBytes = bytes;
+  window->bufferWidth = window->width;
+  window->bufferHeight = window->height;
+  for (int i = 0; i < kLayerWaylandBuffers; ++i) {
+    LayerWaylandBuffer& buffer = window->buffers[i];
+    buffer.buffer = wl_shm_pool_create_buffer(pool, static_cast<int32_t>(bufferBytes * i), window->width,
+                                              window->height, static_cast<int32_t>(stride),
+                                              WL_SHM_FORMAT_XRGB8888);
+    wl_buffer_add_listener(buffer.buffer, &BufferListener, &buffer);
+    buffer.pixels = window->memory + bufferBytes * i;
+    buffer.held = false;
+    buffer.stale = {0, 0, 0, 0};  // all start equal
+  }
+  wl_shm_pool_destroy(pool);  // the buffers keep it
+  window->lastWritten = -1;
+  ++Windows;
+  return true;
+}
+
+// A buffer the program may write: one the compositor has given back,
+// waiting for one while it holds them all. Null when the window stopped
+// counting as mapped meanwhile (its frame callback fell overdue).
+LayerWaylandBuffer* TakeBuffer(LayerBackendWindow* window) {
+  for (;;) {
+    // The oldest first: the one after the last frame's, round the ring.
+    for (int step = 1; step <= kLayerWaylandBuffers; ++step) {
+      const int i = (window->lastWritten + step + kLayerWaylandBuffers) % kLayerWaylandBuffers;
+      if (!window->buffers[i].held) return &window->buffers[i];
+    }
+    if (!window->mapped || window->surface == nullptr) return nullptr;
+    LayerWaylandPump(LayerWaylandMsUntilOverdue());
+    if (!window->mapped || window->surface == nullptr) return nullptr;
+  }
+}
+
+void CopyRect(uint8_t* to, const uint8_t* from, int width, const LayerRect& area) {
+  const size_t stride = static_cast<size_t>(width) * 4;
+  const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
+  for (int y = area.top; y < area.bottom; ++y) {
+    const size_t offset = static_cast<size_t>(y) * stride + static_cast<size_t>(area.left) * 4;
+    std::memcpy(to + offset, from + offset, rowBytes);
+  }
+}
+
+// A buffer to draw `area` into, holding the last frame everywhere else; the
+// other buffers learn that `area` changes. Null when nothing may be drawn,
+// with *noMemory set when that is for want of memory.
+LayerWaylandBuffer* BeginFrame(LayerBackendWindow* window, const LayerRect& area, bool* noMemory) {
+  if (window->surface == nullptr || !window->configured || !window->mapped) return nullptr;
+  if (window->memory != nullptr &&
+      (window->bufferWidth != window->width || window->bufferHeight != window->height))
+    LayerWaylandReleaseBuffers(window);
+  if (window->memory == nullptr && !MakeBuffers(LayerWaylandConnect(), window)) {
+    *noMemory = true;
+    return nullptr;
+  }
+  LayerWaylandBuffer* buffer = TakeBuffer(window);
+  if (buffer == nullptr) return nullptr;
+  // A configure read while waiting may have resized the window: the area
+  // is then of the old size, and the layer sends all of the new one when it
+  // handles the resize.
+  if (window->bufferWidth != window->width || window->bufferHeight != window->height) return nullptr;
+  if (window->lastWritten >= 0 && !Covers(area, buffer->stale)) {
+    const LayerWaylandBuffer& last = window->buffers[window->lastWritten];
+    if (&last != buffer) CopyRect(buffer->pixels, last.pixels, window->bufferWidth, buffer->stale);
+  }
+  for (LayerWaylandBuffer& other : window->buffers)
+    if (&other != buffer) other.stale = LayerRectUnion(other.stale, area);
+  buffer->stale = {0, 0, 0, 0};
+  return buffer;
+}
+
+void EndFrame(LayerBackendWindow* window, LayerWaylandBuffer* buffer, const LayerRect& area) {
+  const LayerWaylandConnection& wayland = LayerWaylandConnect();
+  window->lastWritten = static_cast<int>(buffer - window->buffers);
+  buffer->held = true;
+  wl_surface_attach(window->surface, buffer->buffer, 0, 0);
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
+  // At scale 1 without a transform, surface and buffer coordinates agree.
+  if (wayland.compositorVersion >= 4)
+    wl_surface_damage_buffer(window->surface, area.left, area.top, width, height);
+  else
+    wl_surface_damage(window->surface, area.left, area.top, width, height);
+  LayerWaylandAskFrame(window);
+  wl_surface_commit(window->surface);
+  LayerWaylandFlush();
+}
+
+}  // namespace
+
+bool LayerWaylandPresent(LayerBackendWindow* window, const LayerPixels& pixels, const LayerRect& area,
+                         int sourceX, int sourceY) {
+  if (LayerRectIsEmpty(area)) return true;
+  bool noMemory = false;
+  LayerWaylandBuffer* buffer = BeginFrame(window, area, &noMemory);
+  if (buffer == nullptr) return !noMemory;
+  const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
+  const size_t pixelsRowBytes = static_cast<size_t>(pixels.width) * 4;
+  const size_t stride = static_cast<size_t>(window->bufferWidth) * 4;
+  for (int y = area.top; y < area.bottom; ++y) {
+    const int pictureRow = y + sourceY;
+    const int memoryRow = pixels.bottomUp ? pixels.height - 1 - pictureRow : pictureRow;
+    const uint8_t* from = pixels.bits + static_cast<size_t>(memoryRow) * pixelsRowBytes +
+                          static_cast<size_t>(area.left + sourceX) * 4;
+    std::memcpy(buffer->pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(area.left) * 4,
+                from, rowBytes);
+  }
+  EndFrame(window, buffer, area);
+  return true;
+}
+
+void LayerWaylandFill(LayerBackendWindow* window, uint32_t rgb) {
+  const LayerRect all = {0, 0, window->width, window->height};
+  bool noMemory = false;
+  LayerWaylandBuffer* buffer = BeginFrame(window, all, &noMemory);
+  if (buffer == nullptr) return;
+  auto* pixels = reinterpret_cast<uint32_t*>(buffer->pixels);
+  std::fill(pixels, pixels + static_cast<size_t>(window->bufferWidth) * window->bufferHeight, rgb);
+  EndFrame(window, buffer, all);
+}
+
+void LayerWaylandReleaseBuffers(LayerBackendWindow* window) {
+  if (window->memory == nullptr) return;
+  // A buffer the compositor still holds may be destroyed: it keeps what it
+  // shows.
+  for (LayerWaylandBuffer& buffer : window->buffers) {
+    wl_buffer_destroy(buffer.buffer);
+    buffer = {};
+  }
+  munmap(window->memory, window->memoryBytes);
+  window->memory = nullptr;
+  window->memoryBytes = 0;
+  window->lastWritten = -1;
+  --Windows;
+}
+
+int LayerWaylandSharedMemorySegments() { return Windows; }
