@@ -3,7 +3,7 @@
 #   scripts/install-dependencies.sh run    building and running the Linux program
 #   scripts/install-dependencies.sh        that and building and running every test
 #                                          (the Windows build, Wine, the sanitizers,
-#                                          the window manager)
+#                                          the window manager, the Wayland compositors)
 # Runs apt-get as root, or through sudo when it is not root. Without either,
 # names the missing packages and the command that installs them, and fails.
 set -euo pipefail
@@ -44,10 +44,9 @@ test_packages=(
   desktop-file-utils appstream groff-base lintian dpkg-dev file librsvg2-bin
   # The Wayland tests and benchmark: headless compositors (sway runs as an
   # unprivileged user through setpriv; xhost lets root's clients into its
-  # XWayland), grim for their pixels, the client library, the protocol
-  # descriptions with their scanner, and libdecor with its drawing plugin.
+  # XWayland) and grim for their pixels; the Wayland libraries and protocols
+  # are in the list above.
   weston sway grim xwayland x11-xserver-utils util-linux
-  libwayland-dev wayland-protocols libwayland-bin libdecor-0-dev libdecor-0-plugin-1-cairo
 )
 
 case "${1:-test}" in

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds velmoran for Linux and runs it.
 #   scripts/run.sh [screenshot.png]
-# On a display ($DISPLAY set) it runs there until its window is closed (or
+# On a display ($WAYLAND_DISPLAY or $DISPLAY set: the program picks Wayland
+# where there is one, see docs/wayland.md) it runs there until its window is closed (or
 # Ctrl+C here); no screenshot is taken there. Without a display it runs for
 # a few seconds on a private Xvfb of its own, saves a screenshot of its
 # window (build/velmoran-screenshot.png, or the path given), closes the
@@ -23,11 +24,11 @@ cmake --build "${build}" -j "$(nproc)" --target velmoran x_window_probe >/dev/nu
 program="${build}/app/velmoran"
 probe="${build}/tests/support/x_window_probe"
 
-if [ -n "${DISPLAY:-}" ]; then
+if [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${DISPLAY:-}" ]; then
   if [ "$#" -gt 0 ]; then
     echo "run.sh: on a display the program just runs; no screenshot is taken (${1} is not written)" >&2
   fi
-  echo "velmoran runs on ${DISPLAY}: close its window, or press Ctrl+C here, to end it"
+  echo "velmoran runs on ${WAYLAND_DISPLAY:-${DISPLAY}}: close its window, or press Ctrl+C here, to end it"
   exec "${program}"
 fi
 
