@@ -1,41 +1,17 @@
 #include "tests/wayland/wayland_compositor.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
-namespace {
-
-constexpr auto kStartTimeout = std::chrono::seconds(30);
-
-// The starter's one line, read until it closes its output.
-bool ReadStarterLine(int from, std::string* line) {
-  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-  char buffer[512];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0) return false;
-    pollfd readable = {from, POLLIN, 0};
-    if (poll(&readable, 1, static_cast<int>(left)) <= 0) return false;
-    const ssize_t got = read(from, buffer, sizeof buffer);
-    if (got < 0) return false;
-    if (got == 0) return !line->empty();
-    line->append(buffer, static_cast<size_t>(got));
-  }
-}
-
-}  // namespace
+#include "tests/platform/starter_output.h"
 
 const char* CompositorName(CompositorKind kind) { return kind == CompositorKind::kWeston ? "weston" : "sway"; }
 
@@ -60,7 +36,7 @@ bool StartWaylandCompositor(CompositorKind kind, bool xwayland, WaylandComposito
   }
   close(pipeEnds[1]);
   std::string line;
-  const bool read = compositor->starterPid > 0 && ReadStarterLine(pipeEnds[0], &line);
+  const bool read = compositor->starterPid > 0 && ReadStarterOutput(pipeEnds[0], &line);
   close(pipeEnds[0]);
   std::istringstream fields(line);
   std::string pid;
