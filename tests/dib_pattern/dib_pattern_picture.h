@@ -16,6 +16,11 @@ enum class DibPatternMode {
   kText,    // GDI only: rows of TextOutA whose colour names the frame
 };
 
+// Whether the mode draws the frame-number label.
+constexpr bool DibPatternModeDrawsLabel(DibPatternMode mode) {
+  return mode == DibPatternMode::kPixels || mode == DibPatternMode::kMixed;
+}
+
 // ---- The pattern: every pixel names the frame it was drawn in.
 
 // A pixel's own offset. Neighbours differ in every channel, so a row or a

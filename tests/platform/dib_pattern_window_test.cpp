@@ -78,10 +78,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-bool ModeDrawsLabel(DibPatternMode mode) {
-  return mode == DibPatternMode::kPixels || mode == DibPatternMode::kMixed;
-}
-
 // Top-level windows titled "DibPattern".
 std::set<Window> PatternWindows(Display* display) {
   std::set<Window> found;
@@ -161,9 +157,9 @@ class DibPatternWindowTest : public ::testing::TestWithParam<Case> {
       return {};
     }
     const DibPatternCapture capture = {pixels.width, pixels.height, pixels.rgb.data()};
-    const bool labelExact = !TheSubject.underWine && ModeDrawsLabel(mode_);
+    const bool labelExact = !TheSubject.underWine && DibPatternModeDrawsLabel(mode_);
     const DibPatternBox ignored =
-        !ModeDrawsLabel(mode_) ? kNoBox : (labelExact ? kLayerLabelBox : kReferenceLabelBox);
+        !DibPatternModeDrawsLabel(mode_) ? kNoBox : (labelExact ? kLayerLabelBox : kReferenceLabelBox);
     DibPatternVerdict verdict = ReadDibPatternCapture(capture, mode_, ignored);
     *description = DescribeDibPatternVerdict(verdict, capture);
     if (verdict.whole && labelExact) {

@@ -122,14 +122,19 @@ TEST_P(MemoryLimitTest, ResizedBeyondTheLimitAndBackItDrawsAgainAndExitsWithZero
   XResizeWindow(observer, window, 512, 512);
   XSync(observer, False);
   ASSERT_TRUE(WaitForSize(observer, window, 512, 512, 5000));
+  // The memory goes back once the program has drawn a frame or two at the
+  // new size (within a second on an idle machine); the test allows a
+  // machine busy with other tests five, and says how long it took.
   const auto back = Clock::now();
   size_t after = ResidentBytes(pid);
-  while (after > before + 4 * kMiB && Clock::now() - back < std::chrono::seconds(1)) {
+  while (after > before + 4 * kMiB && Clock::now() - back < std::chrono::seconds(5)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     after = ResidentBytes(pid);
   }
-  EXPECT_LE(after, before + 4 * kMiB) << "resident " << after / kMiB << " MiB a second after, "
+  const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - back).count();
+  EXPECT_LE(after, before + 4 * kMiB) << "resident " << after / kMiB << " MiB " << tookMs << " ms after, "
                                       << before / kMiB << " MiB before";
+  RecordProperty("resident_memory_back_ms", static_cast<int>(tookMs));
   EXPECT_TRUE(FramesFollow(observer, window));
 
   SendCloseRequest(observer, window);

@@ -41,10 +41,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-bool ModeDrawsLabel(DibPatternMode mode) {
-  return mode == DibPatternMode::kPixels || mode == DibPatternMode::kMixed;
-}
-
 class WaylandDibPatternTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
@@ -82,9 +78,10 @@ class WaylandDibPatternTest : public ::testing::TestWithParam<Case> {
       return {};
     }
     const DibPatternCapture capture = {pixels.width, pixels.height, pixels.rgb.data()};
-    DibPatternVerdict verdict = ReadDibPatternCapture(capture, mode_, ModeDrawsLabel(mode_) ? kLabelBox : kNoBox);
+    const DibPatternBox label = DibPatternModeDrawsLabel(mode_) ? kLabelBox : kNoBox;
+    DibPatternVerdict verdict = ReadDibPatternCapture(capture, mode_, label);
     *description = DescribeDibPatternVerdict(verdict, capture);
-    if (verdict.whole && ModeDrawsLabel(mode_)) {
+    if (verdict.whole && DibPatternModeDrawsLabel(mode_)) {
       // The label drawn by the layer's GDI must name the same frame.
       char expected[kDibPatternLabelLength + 1] = {};
       DibPatternLabelText(verdict.frame, expected);
