@@ -216,7 +216,14 @@ constexpr uint64_t kWordDigitScale[9] = {1, 10, 100, 1000, 10000, 100000, 100000
 // non-digit byte (a carry or borrow only marks bytes after it), and their
 // values, moved to the top of the word, read as eight digits with leading
 // zeros. Converting the whole run at once saves the branch per digit whose
-// exit the varying lengths of the runs make hard to predict.
+// exit the varying lengths of the runs make hard to predict. Two forms were
+// measured slower: the run-by-run scan of the zero-terminated text, the end
+// tested only where fewer than eight characters remain (random doubles'
+// texts 0.96 of from_chars's time against 0.91, 10% more instructions); and
+// the common texts read as three words, integer digits, point and fraction,
+// without a branch on the runs' lengths (frame rates' texts 1.19 against
+// about 0.92), where each word's address waits for the count of the word
+// before.
 [[gnu::always_inline]] inline const char* ScanMantissa(Text<true> text, const char* c, ScannedText* scan) {
   uint64_t exact = 0;
   const char* lastPoint = nullptr;
