@@ -131,10 +131,13 @@ template <int kCount>
 // run of digits eight at a time, every character proved a digit before the
 // next is read (c[1] is read only once c[0] has proved to be one, and so
 // on). A run of eight is then read as one word and converted in its lanes,
-// which shortens the chain of products through `exact`; a run that ends
-// sooner is converted where its end was found, from the digit values already
-// read, the count known on each path, so that no digit is tested twice and
-// the loop goes round once a run or point. Reading each run a word at a time
+// which shortens the chain of products through `exact` (random doubles'
+// texts about 0.81 of from_chars's time against 0.86 with runs of four at
+// most); a run that ends sooner is converted where its end was found, from
+// the digit values already read, the count known on each path, so that no
+// digit is tested twice and the loop goes round once a run or point (frame
+// rates' texts about 0.92 against 0.95 with runs of eight, four, two and
+// one, each tried in turn). Reading each run a word at a time
 // from the text's aligned words, as the scan to a given end does from its
 // own, was measured slower: about 1.0 of from_chars's time against about
 // 0.7 for this loop, from the longer chain from each load to the next
