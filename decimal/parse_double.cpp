@@ -116,46 +116,75 @@ struct ScannedText {
   const char* stop;           // where reading stopped
 };
 
-// The mantissa's digits and points of a zero-terminated text, from `c`:
-// eight, four or two digits at a time where that many follow one another
-// (c[1] is read only once c[0] has proved to be a digit, and so on; a run of
-// eight, proved digit by digit, is then read as one word and converted in
-// its lanes, which shortens the chain of products through `exact`: random
-// doubles' texts about 0.81 of from_chars's time against 0.86 with runs of
-// four at most, frame rates unchanged). Reading each run
-// a word at a time from the text's aligned words, as the scan to a given end
-// does from its own, was measured slower: about 1.0 of from_chars's time
-// against about 0.7 for this loop, from the longer chain from each load to
-// the next address and some 20% more instructions.
+// The number that the first kCount digit values of `d` write, the first the
+// most significant: each value times its power of ten, the products summed,
+// so that no product waits for another.
+template <int kCount>
+[[gnu::always_inline]] inline uint64_t ProvedDigitsValue(const uint32_t* d) {
+  constexpr uint64_t kScale[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  uint64_t value = 0;
+  for (int i = 0; i < kCount; ++i) value += d[i] * kScale[kCount - 1 - i];
+  return value;
+}
+
+// The mantissa's digits and points of a zero-terminated text, from `c`: each
+// run of digits eight at a time, every character proved a digit before the
+// next is read (c[1] is read only once c[0] has proved to be one, and so
+// on). A run of eight is then read as one word and converted in its lanes,
+// which shortens the chain of products through `exact` (random doubles'
+// texts about 0.81 of from_chars's time against 0.86 with runs of four at
+// most); a run that ends sooner is converted where its end was found, from
+// the digit values already read, the count known on each path, so that no
+// digit is tested twice and the loop goes round once a run or point (frame
+// rates' texts about 0.92 against 0.95 with runs of eight, four, two and
+// one, each tried in turn). Reading each run a word at a time
+// from the text's aligned words, as the scan to a given end does from its
+// own, was measured slower: about 1.0 of from_chars's time against about
+// 0.7 for this loop, from the longer chain from each load to the next
+// address and some 20% more instructions. So was a first word read once its
+// eight characters had proved not to be the terminator, its digits counted
+// in the word: frame rates' texts 1.12 of from_chars's time against 0.95,
+// the loads after it waiting for the count.
 [[gnu::always_inline]] inline const char* ScanMantissa(Text<false>, const char* c, ScannedText* scan) {
   uint64_t exact = 0;
   const char* lastPoint = nullptr;
   int64_t points = 0;
   const char* const begin = c;
   for (;;) {
-    const uint32_t d0 = DigitValue(c[0]);
-    if (d0 < 10) {
-      const uint32_t d1 = DigitValue(c[1]);
-      if (d1 < 10) {
-        uint32_t d2, d3;
-        if ((d2 = DigitValue(c[2])) < 10 && (d3 = DigitValue(c[3])) < 10) {
-          if (DigitValue(c[4]) < 10 && DigitValue(c[5]) < 10 && DigitValue(c[6]) < 10 && DigitValue(c[7]) < 10) {
-            exact = exact * 100000000 + DigitLanesValue(LoadEightCharacters(c) - 0x3030303030303030u);
-            c += 8;
-            continue;
-          }
-          exact = exact * 10000 + (d0 * 1000 + d1 * 100 + d2 * 10 + d3);
-          c += 4;
-          continue;
-        }
-        exact = exact * 100 + (d0 * 10 + d1);
-        c += 2;
-      } else {
-        exact = exact * 10 + d0;
-        ++c;
-      }
-      continue;
+    uint32_t d[8];
+    int count = 8;
+    if ((d[0] = DigitValue(c[0])) >= 10) {
+      count = 0;
+    } else if ((d[1] = DigitValue(c[1])) >= 10) {
+      count = 1;
+    } else if ((d[2] = DigitValue(c[2])) >= 10) {
+      count = 2;
+    } else if ((d[3] = DigitValue(c[3])) >= 10) {
+      count = 3;
+    } else if ((d[4] = DigitValue(c[4])) >= 10) {
+      count = 4;
+    } else if ((d[5] = DigitValue(c[5])) >= 10) {
+      count = 5;
+    } else if ((d[6] = DigitValue(c[6])) >= 10) {
+      count = 6;
+    } else if ((d[7] = DigitValue(c[7])) >= 10) {
+      count = 7;
     }
+    switch (count) {
+      case 8:
+        exact = exact * 100000000 + DigitLanesValue(LoadEightCharacters(c) - 0x3030303030303030u);
+        c += 8;
+        continue;
+      case 7: exact = exact * 10000000 + ProvedDigitsValue<7>(d); break;
+      case 6: exact = exact * 1000000 + ProvedDigitsValue<6>(d); break;
+      case 5: exact = exact * 100000 + ProvedDigitsValue<5>(d); break;
+      case 4: exact = exact * 10000 + ProvedDigitsValue<4>(d); break;
+      case 3: exact = exact * 1000 + ProvedDigitsValue<3>(d); break;
+      case 2: exact = exact * 100 + ProvedDigitsValue<2>(d); break;
+      case 1: exact = exact * 10 + ProvedDigitsValue<1>(d); break;
+      default: break;
+    }
+    c += count;
     if (*c != '.') break;
     ++points;
     lastPoint = c++;
@@ -190,7 +219,14 @@ constexpr uint64_t kWordDigitScale[9] = {1, 10, 100, 1000, 10000, 100000, 100000
 // non-digit byte (a carry or borrow only marks bytes after it), and their
 // values, moved to the top of the word, read as eight digits with leading
 // zeros. Converting the whole run at once saves the branch per digit whose
-// exit the varying lengths of the runs make hard to predict.
+// exit the varying lengths of the runs make hard to predict. Two forms were
+// measured slower: the run-by-run scan of the zero-terminated text, the end
+// tested only where fewer than eight characters remain (random doubles'
+// texts 0.96 of from_chars's time against 0.91, 10% more instructions); and
+// the common texts read as three words, integer digits, point and fraction,
+// without a branch on the runs' lengths (frame rates' texts 1.19 against
+// about 0.92), where each word's address waits for the count of the word
+// before.
 [[gnu::always_inline]] inline const char* ScanMantissa(Text<true> text, const char* c, ScannedText* scan) {
   uint64_t exact = 0;
   const char* lastPoint = nullptr;
@@ -237,7 +273,10 @@ template <bool kBounded>
   ++c;
   const bool negative = ReadOptionalSign(text, c);
   // The first three digits, all a double's exponent has, cannot reach the
-  // saturation: they are read without testing it.
+  // saturation: they are read without testing it. (Choosing between two and
+  // three digits by a selection after the second, instead of the loop's
+  // branch, did not pay: random doubles' texts about 0.84 of from_chars's
+  // time against 0.81.)
   int64_t exponent = 0;
   uint32_t digit = DigitValue(text.At(c));
   for (int i = 0; i < 3 && digit < 10; ++i, digit = DigitValue(text.At(++c))) exponent = exponent * 10 + digit;
