@@ -37,6 +37,13 @@ constexpr uint32_t DibPatternPixel(int x, int y, uint32_t frame) {
   return (DibPatternOffset(x, y) + frame) & 0xFFFFFFu;
 }
 
+// Whether a window that showed frame `previous` shows a later one in
+// `frame`: frames count up modulo 2^24 (2^23 in text mode), and a capture
+// may skip many of them.
+constexpr bool DibPatternFrameFollows(uint32_t frame, uint32_t previous) {
+  return ((frame - previous) & 0x7FFFFFu) - 1u < 0x3FFFFFu;
+}
+
 // The frame (modulo 2^24) whose pattern has `pixel` at (x, y).
 constexpr uint32_t DibPatternFrameAt(int x, int y, uint32_t pixel) {
   return (pixel - DibPatternOffset(x, y)) & 0xFFFFFFu;

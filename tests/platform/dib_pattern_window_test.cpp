@@ -197,8 +197,7 @@ class DibPatternWindowTest : public ::testing::TestWithParam<Case> {
       XWindowAttributes attributes;
       XGetWindowAttributes(observer_, window_, &attributes);
       const bool sized = attributes.width == width && attributes.height == height;
-      // Frames count up (modulo 2^24, or 2^23 in text mode).
-      const bool later = !shownFrame_ || ((verdict.frame - lastShownFrame_) & 0x7FFFFFu) - 1u < 0x3FFFFFu;
+      const bool later = !shownFrame_ || DibPatternFrameFollows(verdict.frame, lastShownFrame_);
       if (verdict.whole && sized && later) {
         seen.push_back(verdict.frame);
         shownFrame_ = true;

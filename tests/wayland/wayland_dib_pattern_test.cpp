@@ -103,7 +103,7 @@ class WaylandDibPatternTest : public ::testing::TestWithParam<Case> {
     auto deadline = Clock::now() + std::chrono::milliseconds(kFrameTimeoutMs);
     while (static_cast<int>(seen.size()) < kFramesWanted && Clock::now() < deadline) {
       const DibPatternVerdict verdict = Capture(&last);
-      const bool later = !shownFrame_ || ((verdict.frame - lastShownFrame_) & 0x7FFFFFu) - 1u < 0x3FFFFFu;
+      const bool later = !shownFrame_ || DibPatternFrameFollows(verdict.frame, lastShownFrame_);
       if (verdict.whole && later) {
         seen.push_back(verdict.frame);
         shownFrame_ = true;
