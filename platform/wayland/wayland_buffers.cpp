@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/layer_pixels.h"
 #include "platform/layer_rect.h"
 #include "platform/wayland/wayland_backend_state.h"
 
@@ -150,17 +151,10 @@ bool LayerWaylandPresent(LayerBackendWindow* window, const LayerPixels& pixels, 
   bool noMemory = false;
   LayerWaylandBuffer* buffer = BeginFrame(window, area, &noMemory);
   if (buffer == nullptr) return !noMemory;
-  const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
-  const size_t pixelsRowBytes = static_cast<size_t>(pixels.width) * 4;
   const size_t stride = static_cast<size_t>(window->bufferWidth) * 4;
-  for (int y = area.top; y < area.bottom; ++y) {
-    const int pictureRow = y + sourceY;
-    const int memoryRow = pixels.bottomUp ? pixels.height - 1 - pictureRow : pictureRow;
-    const uint8_t* from = pixels.bits + static_cast<size_t>(memoryRow) * pixelsRowBytes +
-                          static_cast<size_t>(area.left + sourceX) * 4;
-    std::memcpy(buffer->pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(area.left) * 4,
-                from, rowBytes);
-  }
+  uint8_t* const areaStart =
+      buffer->pixels + static_cast<size_t>(area.top) * stride + static_cast<size_t>(area.left) * 4;
+  LayerCopyPictureRows(pixels, area, sourceX, sourceY, areaStart, stride, false);
   EndFrame(window, buffer, area);
   return true;
 }

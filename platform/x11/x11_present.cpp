@@ -40,9 +40,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/dib_write_watch.h"
+#include "platform/layer_pixels.h"
 #include "platform/x11/x11_backend_state.h"
 
 namespace {
@@ -183,25 +183,6 @@ uint8_t* TakePlainStaging(size_t bytes, size_t ceiling) {
   return PlainStaging;
 }
 
-// Copies the area's rows upright into `staging`, width x 4 bytes a row.
-// Into staging memory that is all zero (`stagingZero`), rows that the
-// pixels say are zero are not copied.
-void CopyRows(const LayerPixels& pixels, const LayerRect& area, int sourceX, int sourceY,
-              uint8_t* staging, bool stagingZero) {
-  const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
-  const size_t pixelsRowBytes = static_cast<size_t>(pixels.width) * 4;
-  const bool skipZeroRows = stagingZero && pixels.zeroOutside;
-  for (int y = area.top; y < area.bottom; ++y) {
-    const int pictureRow = y + sourceY;
-    if (skipZeroRows && (pictureRow < pixels.nonZeroTop || pictureRow >= pixels.nonZeroBottom))
-      continue;
-    const int memoryRow = pixels.bottomUp ? pixels.height - 1 - pictureRow : pictureRow;
-    const uint8_t* from = pixels.bits + static_cast<size_t>(memoryRow) * pixelsRowBytes +
-                          static_cast<size_t>(area.left + sourceX) * 4;
-    std::memcpy(staging + static_cast<size_t>(y - area.top) * rowBytes, from, rowBytes);
-  }
-}
-
 // Sends the upright rows in `staging` to `area` of the drawable as one
 // PutImage request, which the caller has made sure fits the server's
 // largest. The connection is open only on a visual that takes the DIB's
@@ -262,7 +243,8 @@ bool PresentPlain(const LayerX11Connection& x, LayerBackendWindow* window,
   if (bytes <= largest) {
     uint8_t* staging = TakePlainStaging(bytes, ceiling);
     if (staging == nullptr) return false;
-    CopyRows(pixels, area, sourceX, sourceY, staging, PlainStagingZero);
+    LayerCopyPictureRows(pixels, area, sourceX, sourceY, staging, static_cast<size_t>(width) * 4,
+                         PlainStagingZero);
     PlainStagingZero = false;
     PutImage(x, static_cast<xcb_drawable_t>(window->xWindow), window->gc, staging, area);
     return true;
@@ -285,7 +267,8 @@ bool PresentPlain(const LayerX11Connection& x, LayerBackendWindow* window,
     for (int left = area.left; left < area.right; left += pieceWidth) {
       const LayerRect piece = {left, top, std::min(left + pieceWidth, area.right),
                                std::min(top + pieceRows, area.bottom)};
-      CopyRows(pixels, piece, sourceX, sourceY, staging, false);
+      LayerCopyPictureRows(pixels, piece, sourceX, sourceY, staging,
+                           static_cast<size_t>(piece.right - piece.left) * 4, false);
       PutImage(x, pixmap, window->gc, staging, piece);
     }
   }
@@ -311,8 +294,9 @@ bool LayerX11Present(LayerBackendWindow* window, const LayerPixels& pixels,
     StagingArea* staging = TakeArea(x, bytes, &failure);
     if (staging == nullptr && failure == LayerX11MadeMemory::kNoMemory) return false;
     if (staging != nullptr) {
-      CopyRows(pixels, area, sourceX, sourceY,
-               reinterpret_cast<uint8_t*>(staging->memory.segment.shmaddr), staging->zero);
+      LayerCopyPictureRows(pixels, area, sourceX, sourceY,
+                           reinterpret_cast<uint8_t*>(staging->memory.segment.shmaddr),
+                           static_cast<size_t>(width) * 4, staging->zero);
       staging->zero = false;
       XImage* image = staging->memory.image;
       image->width = width;
