@@ -103,6 +103,19 @@ static void LayerWaylandMakeToplevel(LayerWaylandConnection& wayland, LayerBacke
   wl_surface_commit(window->surface);
 }
 
+// Whether the window counts as shown; one that comes into sight is exposed,
+// as its content must be drawn again.
+static void LayerWaylandSetMapped(LayerBackendWindow* window, bool mapped) {
+  if (window->mapped == mapped) return;
+  window->mapped = mapped;
+  if (!mapped) {
+    LayerWaylandQueueEvent(LayerEventKind::kUnmapped, window);
+    return;
+  }
+  LayerWaylandQueueEvent(LayerEventKind::kMapped, window);
+  LayerWaylandQueueEvent(LayerEventKind::kExposed, window);
+}
+
 // ---- Configures and close requests, from either kind of role.
 
 void LayerWaylandOnConfigure(LayerBackendWindow* window, int width, int height, bool suspended) {
@@ -112,18 +125,10 @@ void LayerWaylandOnConfigure(LayerBackendWindow* window, int width, int height, 
     window->height = height;
     LayerWaylandQueueEvent(LayerEventKind::kResized, window, width, height);
   }
-  if (suspended) {
-    if (window->mapped) {
-      window->mapped = false;
-      LayerWaylandQueueEvent(LayerEventKind::kUnmapped, window);
-    }
-  } else if (!window->mapped) {
-    window->mapped = true;
-    // A frame callback still awaited is timed afresh from here.
-    window->frameAskedAt = LayerWaylandNow();
-    LayerWaylandQueueEvent(LayerEventKind::kMapped, window);
-    LayerWaylandQueueEvent(LayerEventKind::kExposed, window);
-  }
+  // A frame callback still awaited is timed afresh from a configure that
+  // maps the window.
+  if (!suspended && !window->mapped) window->frameAskedAt = LayerWaylandNow();
+  LayerWaylandSetMapped(window, !suspended);
   if (window->minimiseWhenConfigured) {
     window->minimiseWhenConfigured = false;
     LayerWaylandIconify(window);
@@ -140,11 +145,7 @@ static void LayerWaylandFrameDone(void* data, wl_callback* callback, uint32_t) {
   auto* window = static_cast<LayerBackendWindow*>(data);
   wl_callback_destroy(callback);
   window->frameCallback = nullptr;
-  if (!window->mapped && window->configured) {
-    window->mapped = true;
-    LayerWaylandQueueEvent(LayerEventKind::kMapped, window);
-    LayerWaylandQueueEvent(LayerEventKind::kExposed, window);
-  }
+  if (window->configured) LayerWaylandSetMapped(window, true);
 }
 
 static const wl_callback_listener FrameListener = {LayerWaylandFrameDone};
@@ -160,9 +161,7 @@ void LayerWaylandCheckOverdueFrames() {
   const int64_t now = LayerWaylandNow();
   for (LayerBackendWindow* window : Windows) {
     if (!window->mapped || window->frameCallback == nullptr) continue;
-    if (now - window->frameAskedAt < kFrameOverdueMs) continue;
-    window->mapped = false;
-    LayerWaylandQueueEvent(LayerEventKind::kUnmapped, window);
+    if (now - window->frameAskedAt >= kFrameOverdueMs) LayerWaylandSetMapped(window, false);
   }
 }
 
@@ -218,10 +217,7 @@ void LayerWaylandHide(LayerBackendWindow* window) {
   LayerWaylandDestroySurface(window);
   LayerWaylandFlush();
   window->minimiseWhenConfigured = false;
-  if (window->mapped) {
-    window->mapped = false;
-    LayerWaylandQueueEvent(LayerEventKind::kUnmapped, window);
-  }
+  LayerWaylandSetMapped(window, false);
 }
 
 void LayerWaylandIconify(LayerBackendWindow* window) {
