@@ -1,35 +1,19 @@
 #include "tests/platform/virtual_x_server.h"
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "tests/platform/starter_output.h"
+#include "tests/platform/starter_process.h"
 
 bool StartVirtualXServer(VirtualXServer* server) {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return false;
-  server->pid = fork();
-  if (server->pid == 0) {
-    // The starter, and through it the server, ends with the test, even when
-    // the test dies.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    dup2(pipeEnds[1], 1);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    execlp("bash", "bash", VELMORAN_VIRTUAL_X_SERVER_SCRIPT, "serve", server->screen.c_str(),
-           server->tcp ? "tcp" : "", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(pipeEnds[1]);
+  std::vector<std::string> arguments = {VELMORAN_VIRTUAL_X_SERVER_SCRIPT, "serve", server->screen};
+  if (server->tcp) arguments.push_back("tcp");
   std::string line;
-  const bool read = server->pid > 0 && ReadStarterOutput(pipeEnds[0], &line);
-  close(pipeEnds[0]);
+  const bool read = RunStarter(arguments, &server->pid, &line);
   const size_t space = line.find(' ');
   if (read && line.find(':') < space) {
     server->display = line.substr(0, space);

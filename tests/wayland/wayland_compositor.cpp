@@ -1,9 +1,7 @@
 #include "tests/wayland/wayland_compositor.h"
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "tests/platform/starter_output.h"
+#include "tests/platform/starter_process.h"
 
 const char* CompositorName(CompositorKind kind) { return kind == CompositorKind::kWeston ? "weston" : "sway"; }
 
@@ -19,25 +17,10 @@ bool StartWaylandCompositor(CompositorKind kind, bool xwayland, WaylandComposito
   compositor->kind = kind;
   // sway's log holds every client request, for the commit counts.
   setenv("WAYLAND_COMPOSITOR_PROTOCOL_LOG", "1", 1);
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return false;
-  compositor->starterPid = fork();
-  if (compositor->starterPid == 0) {
-    // The starter, and through it the compositor, ends with the test, even
-    // when the test dies.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    dup2(pipeEnds[1], 1);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    execlp("bash", "bash", VELMORAN_WAYLAND_COMPOSITOR_SCRIPT, "serve", CompositorName(kind),
-           "-", xwayland ? "xwayland" : static_cast<char*>(nullptr),
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(pipeEnds[1]);
+  std::vector<std::string> arguments = {VELMORAN_WAYLAND_COMPOSITOR_SCRIPT, "serve", CompositorName(kind), "-"};
+  if (xwayland) arguments.push_back("xwayland");
   std::string line;
-  const bool read = compositor->starterPid > 0 && ReadStarterOutput(pipeEnds[0], &line);
-  close(pipeEnds[0]);
+  const bool read = RunStarter(arguments, &compositor->starterPid, &line);
   std::istringstream fields(line);
   std::string pid;
   std::string swaySocket;
