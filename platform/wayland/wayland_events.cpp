@@ -4,12 +4,15 @@
 
 #include <deque>
 
+#include "platform/layer_memory.h"
 #include "platform/wayland/wayland_backend_state.h"
 
 static std::deque<LayerEvent> Queue;
 
+// An event that finds no memory for its record is dropped, as the X11
+// backend drops it, rather than end the program.
 void LayerWaylandQueueEvent(LayerEventKind kind, LayerBackendWindow* window, int width, int height) {
-  Queue.push_back(LayerEvent{kind, window, width, height});
+  LayerAppend(Queue, LayerEvent{kind, window, width, height});
 }
 
 void LayerWaylandForgetEvents(const LayerBackendWindow* window) {
