@@ -21,6 +21,7 @@
 #include "platform/layer_objects.h"
 #include "platform/x11/x11_backend.h"
 #include "tests/platform/shared_memory_census.h"
+#include "tests/platform/test_window_class.h"
 #include "tests/platform/x_server_environment.h"
 #include "tests/platform/x_test_client.h"
 
@@ -81,15 +82,8 @@ class GdiTest : public ::testing::TestWithParam<Transfers> {
     LayerAllowDibWriteWatch(GetParam().watchPages);
     observer_ = XOpenDisplay(nullptr);
     ASSERT_NE(observer_, nullptr);
-    static bool registered = false;
-    if (!registered) {
-      WNDCLASSEXA windowClass = {};
-      windowClass.cbSize = sizeof windowClass;
-      windowClass.lpfnWndProc = PlainProc;
-      windowClass.lpszClassName = "GdiTestClass";
-      ASSERT_NE(RegisterClassExA(&windowClass), 0);
-      registered = true;
-    }
+    static const bool registered = RegisterTestWindowClass("GdiTestClass", PlainProc);
+    ASSERT_TRUE(registered);
     window_ = CreateWindowExA(0, "GdiTestClass", "GdiTest", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                               CW_USEDEFAULT, kWidth, kHeight, NULL, NULL, NULL, NULL);
     ShowWindow(window_, SW_SHOWNORMAL);

@@ -12,6 +12,7 @@
 
 #include "platform/fake/fake_backend.h"
 #include "platform/layer_objects.h"
+#include "tests/platform/test_window_class.h"
 
 namespace {
 
@@ -26,15 +27,8 @@ LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 class LayerSemanticsTest : public ::testing::Test {
  public:
   void SetUp() override {
-    static bool registered = false;
-    if (!registered) {
-      WNDCLASSEXA windowClass = {};
-      windowClass.cbSize = sizeof windowClass;
-      windowClass.lpfnWndProc = RecordingProc;
-      windowClass.lpszClassName = "SemanticsClass";
-      ASSERT_NE(RegisterClassExA(&windowClass), 0);
-      registered = true;
-    }
+    static const bool registered = RegisterTestWindowClass("SemanticsClass", RecordingProc);
+    ASSERT_TRUE(registered);
     Received.clear();
     window_ = CreateWindowExA(0, "SemanticsClass", "Semantics", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                               CW_USEDEFAULT, kWidth, kHeight, NULL, NULL, NULL, NULL);

@@ -15,6 +15,7 @@
 #include "platform/include/layer_live_objects.h"
 #include "platform/layer_objects.h"
 #include "platform/x11/x11_backend.h"
+#include "tests/platform/test_window_class.h"
 #include "tests/platform/x_server_environment.h"
 #include "tests/platform/x_test_client.h"
 
@@ -42,15 +43,8 @@ void PumpUntilPaint() {
 // number lower than one seen before a frame changed on its way.
 TEST_P(RemoteDisplayTest, CapturesShowWholeFramesInOrder) {
   const auto [width, height] = GetParam();
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSEXA windowClass = {};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = PlainProc;
-    windowClass.lpszClassName = "RemoteDisplayTestClass";
-    ASSERT_NE(RegisterClassExA(&windowClass), 0);
-    registered = true;
-  }
+  static const bool registered = RegisterTestWindowClass("RemoteDisplayTestClass", PlainProc);
+  ASSERT_TRUE(registered);
   HWND window = CreateWindowExA(0, "RemoteDisplayTestClass", "RemoteDisplayTest", WS_OVERLAPPEDWINDOW,
                                 0, 0, width, height, NULL, NULL, NULL, NULL);
   ASSERT_NE(window, nullptr);
