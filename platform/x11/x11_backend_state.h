@@ -32,6 +32,10 @@ struct LayerX11Connection {
   Window root;
   Visual* visual;
   int depth;
+  // The largest request, in words, as the setup says (at least 4096, or the
+  // connection is not opened), and with BIG-REQUESTS (0 without it).
+  size_t largestRequestWords;
+  size_t largestBigRequestWords;
   bool sharedMemoryOffered;  // MIT-SHM present and the server is local
   bool sharedMemory;         // offered, allowed, and no attach has failed
   // The server takes memory files (MIT-SHM 1.2) over a Unix socket, which
