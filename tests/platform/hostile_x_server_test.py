@@ -76,6 +76,8 @@ CASES = [
      one_put_to_window(409, 10, 4096, False)),
     ("a frame of 4100 words with 4096", Behaviour(max_request=4096, resize_to=(410, 10)), 0, None,
      through_pixmap),
+    ("rows wider than one request with 4096", Behaviour(max_request=4096, resize_to=(5000, 3)),
+     0, None, lambda server: through_pixmap(server) or puts_at_most(4096)(server)),
     ("BIG-REQUESTS just large enough",
      Behaviour(max_request=4096, big_requests=512 * 512 + 7), 0, None,
      one_put_to_window(512, 512, 512 * 512 + 7, True)),
