@@ -176,11 +176,12 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
   static bool reportedFormat = false;
   if (pbmi == NULL || (hdc != NULL && LayerFindDc(hdc) == nullptr)) return NULL;
   const BITMAPINFOHEADER& header = pbmi->bmiHeader;
-  // A zero width or height makes no DIB, as on Windows (a minimised window).
-  if (header.biWidth == 0 || header.biHeight == 0) return NULL;
+  // A zero width or height makes no DIB, as on Windows (a minimised window);
+  // nor does a negative width, which no DIB has: an invalid argument, not
+  // a kind of DIB that the layer lacks.
+  if (header.biWidth <= 0 || header.biHeight == 0) return NULL;
   if (usage != DIB_RGB_COLORS || hSection != NULL || header.biSize < sizeof(BITMAPINFOHEADER) ||
-      header.biPlanes != 1 || header.biBitCount != 32 || header.biCompression != BI_RGB ||
-      header.biWidth < 0) {
+      header.biPlanes != 1 || header.biBitCount != 32 || header.biCompression != BI_RGB) {
     LayerReportUnsupported("CreateDIBSection other than 32-bit BI_RGB", &reportedFormat);
     return NULL;
   }

@@ -6,6 +6,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+#include <signal.h>
+#include <sys/time.h>
+
 #include <cstddef>
 
 #include "platform/layer_backend.h"
@@ -32,6 +35,10 @@ struct LayerX11Connection {
   Window root;
   Visual* visual;
   int depth;
+  // The largest request, in words, as the setup says (at least 4096, or the
+  // connection is not opened), and with BIG-REQUESTS (0 without it).
+  size_t largestRequestWords;
+  size_t largestBigRequestWords;
   bool sharedMemoryOffered;  // MIT-SHM present and the server is local
   bool sharedMemory;         // offered, allowed, and no attach has failed
   // The server takes memory files (MIT-SHM 1.2) over a Unix socket, which
@@ -48,6 +55,26 @@ struct LayerX11Connection {
   Atom netWmWindowTypeNormal;
   Atom utf8String;
 };
+
+// ---- The first exchange (x11_first_exchange.cpp).
+
+// Bounds the connection's first exchange in time, from here to its end: a
+// server that has not finished it within a few seconds ends the program
+// with one line and exit code 1.
+struct LayerX11FirstExchangeBound {
+  struct sigaction previousAction = {};
+  itimerval previousTimer = {};
+};
+void LayerX11BoundFirstExchange(LayerX11FirstExchangeBound* bound);
+void LayerX11EndFirstExchangeBound(const LayerX11FirstExchangeBound& bound);
+// Opens the display named by DISPLAY, or ends the program with one line
+// that says why, with the X library's own words.
+Display* LayerX11OpenDisplay();
+// Checks what the server's connection setup said against what the layer
+// relies on, and ends the program with one line where it falls short.
+void LayerX11CheckSetup(Display* display, int screenNumber);
+
+// ---- The connection (x11_connection.cpp).
 
 // Opens the connection on first use. A program cannot run without it, so a
 // failure to open it ends the process with a message and exit code 1.

@@ -1,6 +1,8 @@
 // The one connection to the X server: opened on first use, with the atoms
 // the windows need, the MIT-SHM decisions, and the handlers that turn a lost
-// server into a prompt, clear exit instead of a hang.
+// server into a prompt, clear exit instead of a hang. The opening itself,
+// bounded in time, and the checks of the server's setup are
+// x11_first_exchange.cpp's.
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -50,10 +52,11 @@ static int LayerX11ReportError(Display* display, XErrorEvent* error) {
 }
 
 // Shared memory only helps when the server runs on this machine; a display
-// name with a host part means a remote server (or one reached over TCP).
+// name with a host part means a remote server (or one reached over TCP). A
+// name that is the path of a socket is local too.
 static bool LayerX11DisplayIsLocal(Display* display) {
   const char* name = DisplayString(display);
-  return name[0] == ':' || std::strncmp(name, "unix:", 5) == 0;
+  return name[0] == ':' || name[0] == '/' || std::strncmp(name, "unix:", 5) == 0;
 }
 
 // MIT-SHM 1.2 attaches memory passed as a file descriptor, which only a Unix
@@ -71,16 +74,6 @@ static bool LayerX11ServerTakesMemoryFiles(Display* display) {
   return address.ss_family == AF_UNIX;
 }
 
-// The DIB's bytes are blue, green, red, reserved: a 32-bit little-endian pixel
-// 0x00RRGGBB. A visual with exactly these masks and an LSBFirst image order
-// takes them unchanged, so no pixel is ever converted.
-static bool LayerX11VisualTakesDibPixels(Display* display, Visual* visual, int depth) {
-  if (depth != 24 && depth != 32) return false;
-  if (visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF)
-    return false;
-  return ImageByteOrder(display) == LSBFirst;
-}
-
 // A write to a connection that the server has closed raises SIGPIPE, which
 // would end the process silently before Xlib could report the lost
 // connection. Unless the program has its own use for the signal, it is
@@ -93,29 +86,21 @@ static void LayerX11IgnoreBrokenPipes() {
 
 LayerX11Connection& LayerX11Connect() {
   if (ConnectionOpen) return Connection;
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    const char* name = std::getenv("DISPLAY");
-    std::fprintf(stderr, "%s: cannot open the X display %s\n", LayerProgramName(),
-                 name != nullptr && name[0] != '\0' ? name : "(DISPLAY is not set)");
-    std::exit(1);
-  }
+  LayerX11FirstExchangeBound bound;
+  LayerX11BoundFirstExchange(&bound);
+  Display* display = LayerX11OpenDisplay();
   LayerX11IgnoreBrokenPipes();
   XSetIOErrorHandler(LayerX11ConnectionLost);
   XSetErrorHandler(LayerX11ReportError);
 
   Connection.display = display;
   Connection.screen = DefaultScreen(display);
+  LayerX11CheckSetup(display, Connection.screen);
   Connection.root = RootWindow(display, Connection.screen);
   Connection.visual = DefaultVisual(display, Connection.screen);
   Connection.depth = DefaultDepth(display, Connection.screen);
-  if (!LayerX11VisualTakesDibPixels(display, Connection.visual, Connection.depth)) {
-    std::fprintf(stderr,
-                 "%s: the X server's default visual is not 24-bit true colour in "
-                 "little-endian order; this layer supports only that\n",
-                 LayerProgramName());
-    std::exit(1);
-  }
+  Connection.largestRequestWords = static_cast<size_t>(XMaxRequestSize(display));
+  Connection.largestBigRequestWords = static_cast<size_t>(XExtendedMaxRequestSize(display));
   Connection.sharedMemoryOffered = LayerX11DisplayIsLocal(display) && XShmQueryExtension(display);
   Connection.sharedMemory = Connection.sharedMemoryOffered;
   Connection.sharedMemoryFilesOffered =
@@ -131,6 +116,7 @@ LayerX11Connection& LayerX11Connect() {
   Connection.netWmWindowType = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
   Connection.netWmWindowTypeNormal = XInternAtom(display, "_NET_WM_WINDOW_TYPE_NORMAL", False);
   Connection.utf8String = XInternAtom(display, "UTF8_STRING", False);
+  LayerX11EndFirstExchangeBound(bound);
   ConnectionOpen = true;
   return Connection;
 }

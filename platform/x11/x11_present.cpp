@@ -14,7 +14,8 @@
 // a frame must reach the window in one request, or a capture could show
 // parts of two frames (XPutImage would cut an image of more than 256 KiB
 // into several). A frame that fits the server's largest request (with
-// BIG-REQUESTS, 4,194,303 words: about 16 MiB of pixels) goes to the window
+// BIG-REQUESTS, 4,194,303 words: about 16 MiB of pixels; without it, what
+// the setup says, 65,535 words at most) goes to the window
 // in one PutImage through the connection's XCB side, which sends it whole.
 // A larger one is put together in a pixmap of the window's size, kept in the
 // server for the next such frame, in PutImage requests of 1 MiB, and then
@@ -200,6 +201,18 @@ void PutImage(const LayerX11Connection& x, xcb_drawable_t target, GC gc, const u
                 static_cast<uint32_t>(bytes), staging);
 }
 
+// The most image bytes that one PutImage can carry. Its header is 6 words;
+// a request longer than the setup's largest goes with BIG-REQUESTS, whose
+// length field adds a word, so there the header is 7. The connection is
+// open only where the setup's largest is at least the protocol's 4096 words
+// (x11_connection.cpp), so a piece of 4090 words, whole rows or a part of
+// one, always fits.
+size_t LargestImageBytes(const LayerX11Connection& x) {
+  const size_t plain = (x.largestRequestWords - 6) * 4;
+  const size_t big = x.largestBigRequestWords > 7 ? (x.largestBigRequestWords - 7) * 4 : 0;
+  return std::max(plain, big);
+}
+
 // The window's frame pixmap, made when it has none that holds `area`;
 // false when the server cannot make one.
 bool TakeFramePixmap(const LayerX11Connection& x, LayerBackendWindow* window,
@@ -235,10 +248,7 @@ bool PresentPlain(const LayerX11Connection& x, LayerBackendWindow* window,
   const int height = area.bottom - area.top;
   const size_t bytes = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
   xcb_connection_t* connection = XGetXCBConnection(x.display);
-  // The image data one request can carry beside the header of a PutImage
-  // with its big-request length field: 7 words.
-  const size_t largest =
-      (static_cast<size_t>(xcb_get_maximum_request_length(connection)) - 7) * 4;
+  const size_t largest = LargestImageBytes(x);
   const size_t ceiling = std::min(largest, LayerX11LargestWindowBytes());
   if (bytes <= largest) {
     uint8_t* staging = TakePlainStaging(bytes, ceiling);

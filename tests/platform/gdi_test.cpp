@@ -149,14 +149,21 @@ TEST_P(GdiTest, DibSectionCountsAndStartsBlack) {
   EXPECT_EQ(after.sharedMemorySegments, before.sharedMemorySegments);
 }
 
-TEST_P(GdiTest, EmptySizeMakesNoDib) {
+// An empty size, or a negative width, which no DIB has, makes no DIB, and
+// is not taken for a kind of DIB that the layer does not provide: nothing
+// is said.
+TEST_P(GdiTest, EmptySizeOrNegativeWidthMakesNoDib) {
   const LayerLiveObjects before = LayerCountLiveObjects();
-  for (const auto& [width, height] : {std::pair{0, 0}, std::pair{10, 0}, std::pair{0, 10}}) {
+  testing::internal::CaptureStderr();
+  for (const auto& [width, height] : {std::pair{0, 0}, std::pair{10, 0}, std::pair{0, 10},
+                                      std::pair{-10, 10}, std::pair{-10, -10},
+                                      std::pair{INT_MIN, 10}}) {
     TestDib dib = MakeDib(windowDc_, width, height);
-    EXPECT_EQ(dib.dib, nullptr);
+    EXPECT_EQ(dib.dib, nullptr) << width << " x " << height;
     EXPECT_EQ(dib.bits, nullptr);
     FreeDib(&dib);
   }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(LayerCountLiveObjects().bitmaps, before.bitmaps);
 }
 
