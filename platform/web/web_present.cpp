@@ -9,9 +9,12 @@
 #include "platform/dib_write_watch.h"
 #include "platform/web/web_backend_state.h"
 
-// One pixel: its bytes B, G, R, X become R, G, B and an opaque alpha.
+// One pixel: its bytes B, G, R, X become R, G, B and an opaque alpha. As
+// little-endian words 0x00RRGGBB becomes 0xFFBBGGRR: turned by 16 bits, red
+// and blue change places, and green stays where it was.
 static inline uint32_t LayerWebCanvasPixel(uint32_t pixel) {
-  return (__builtin_bswap32(pixel) >> 8) | 0xFF000000u;
+  const uint32_t turned = (pixel << 16) | (pixel >> 16);
+  return (turned & 0x00FF00FFu) | (pixel & 0x0000FF00u) | 0xFF000000u;
 }
 
 static bool LayerWebReserveStaging(LayerBackendWindow* window, size_t bytes) {
