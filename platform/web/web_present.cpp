@@ -17,8 +17,13 @@ static inline uint32_t LayerWebCanvasPixel(uint32_t pixel) {
   return (turned & 0x00FF00FFu) | (pixel & 0x0000FF00u) | 0xFF000000u;
 }
 
+// A staging area far larger than needed (left by a huge window that was
+// made small again) goes back, so that its memory counts for DIBs again.
+constexpr size_t kLargeStagingBytes = 16u << 20;
+
 static bool LayerWebReserveStaging(LayerBackendWindow* window, size_t bytes) {
-  if (bytes <= window->stagingBytes) return true;
+  const bool tooLarge = window->stagingBytes > kLargeStagingBytes && bytes < window->stagingBytes / 4;
+  if (bytes <= window->stagingBytes && !tooLarge) return true;
   LayerFreeDibMemory(window->staging, window->stagingBytes);
   window->staging = LayerAllocateDibMemory(bytes);
   window->stagingBytes = window->staging != nullptr ? bytes : 0;
