@@ -251,7 +251,7 @@ ExtendedNumber TimesTen(ExtendedNumber y) {
 
 template <FormatterBuild build>
 [[gnu::always_inline]] inline void FormatDoubleKernel(double value, char* destination) {
-  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  const uint64_t bits = __builtin_bit_cast(uint64_t, value);
   char* out = destination;
 
   // Step 1: the zero shortcut, for +0.0 only.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the commands need on a Debian 12 machine (the release tried):
 #   scripts/install-dependencies.sh run    building and running the Linux program
-#   scripts/install-dependencies.sh        that and building and running every test
+#   scripts/install-dependencies.sh web    building the web page and serving it
+#                                          (scripts/run.sh --web)
+#   scripts/install-dependencies.sh        all of that and building and running every test
 #                                          (the Windows build, Wine, the sanitizers,
 #                                          the window manager, the Wayland compositors)
 # Runs apt-get as root, or through sudo when it is not root. Without either,
@@ -22,6 +24,13 @@ run_packages=(
   # build, the protocols' XML files, wayland-scanner and libdecor's header.
   libwayland-client0 libdecor-0-0 libdecor-0-plugin-1-cairo
   pkg-config libwayland-dev libwayland-bin wayland-protocols libdecor-0-dev
+)
+
+# The web page: Emscripten (its package brings clang, binaryen, node and
+# node's acorn module, which its JavaScript optimiser needs), CMake for the
+# web preset, and Python's http.server to serve the page.
+web_packages=(
+  emscripten cmake python3
 )
 
 # The tests, benchmarks and fuzzer on top of that.
@@ -51,9 +60,10 @@ test_packages=(
 
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  web) packages=("${web_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${web_packages[@]}" "${test_packages[@]}") ;;
   *)
-    echo "usage: install-dependencies.sh [run|test]" >&2
+    echo "usage: install-dependencies.sh [run|web|test]" >&2
     exit 2
     ;;
 esac
