@@ -129,9 +129,11 @@ void LayerWaylandConnectionFailed() {
     const wl_interface* interface = nullptr;
     uint32_t id = 0;
     const uint32_t code = wl_display_get_protocol_error(Connection.display, &interface, &id);
-    std::fprintf(stderr, "%s: the Wayland compositor %s reported a protocol error on %s@%u (code %u)%s%s\n",
-                 LayerProgramName(), Connection.name, interface != nullptr ? interface->name : "an object",
-                 id, code, ProtocolErrorText[0] != '\0' ? ": " : "", ProtocolErrorText);
+    char object[128] = "an object the program had destroyed";
+    if (interface != nullptr) std::snprintf(object, sizeof object, "%s@%u", interface->name, id);
+    std::fprintf(stderr, "%s: the Wayland compositor %s reported a protocol error on %s (code %u)%s%s\n",
+                 LayerProgramName(), Connection.name, object, code, ProtocolErrorText[0] != '\0' ? ": " : "",
+                 ProtocolErrorText);
   } else {
     const int cause = error != 0 ? error : failure != 0 && failure != EAGAIN ? failure : EPIPE;
     std::fprintf(stderr, "%s: lost the connection to the Wayland compositor %s: %s\n",

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/child_process.h"
 #include "tests/wayland/hostile_compositor.h"
 
 extern char** environ;
@@ -199,9 +200,14 @@ TEST_P(HostileCompositorTest, OneLineRightCodeNoHang) {
         compositor.Configure(32768, 32768);
         ASSERT_TRUE(compositor.WaitFor([](const HostileSeen& seen) { return seen.acks >= 2; }, 5000))
             << "the size no buffer can hold was not acked";
-        // Nothing is committed at that size, and the program stays quiet
-        // but answers the next configure and the close.
+        // Nothing is committed at that size, and the program settles,
+        // using next to no processor time, but answers the next configure
+        // and the close.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const double before = ProcessorSeconds(pid_);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const double spent = ProcessorSeconds(pid_) - before;
+        EXPECT_LT(spent, 0.1) << "the program kept busy at a size it cannot show";
         HostileSeen seen = compositor.Seen();
         EXPECT_EQ(seen.bufferCommits, seen.bufferCommitsAtAck) << "frames committed at 32768 x 32768";
         compositor.Configure(640, 480);
