@@ -56,9 +56,9 @@ struct LayerBackendWindow {
   int pendingHeight;
   bool pendingSuspended;
 
-  // The window's size cannot be shown (no buffers of it can be had): it
-  // counts as unmapped until the next configure. The size last said so, so
-  // that it is said once.
+  // The window's size cannot be shown (no buffer holds it): it counts as
+  // unmapped until the next configure. The size last said to be one that
+  // cannot be shown, so that it is said once.
   bool sizeRefused;
   int refusedWidth;
   int refusedHeight;
@@ -123,10 +123,12 @@ void LayerWaylandAskFrame(LayerBackendWindow* window);
 void LayerWaylandCheckOverdueFrames();
 // Milliseconds until the next frame callback falls overdue, or -1.
 int LayerWaylandMsUntilOverdue();
-// No buffers of the window's size can be had (`why`): nothing is drawn, the
-// window counts as unmapped until the compositor's next configure, and this
-// is said once for the size.
-void LayerWaylandCannotShow(LayerBackendWindow* window, const char* why);
+// No buffers of the window's size can be had (`why`), which is said once
+// for the size. Where none of that size can ever be had (forGood), the
+// window counts as unmapped until the compositor's next configure, so
+// nothing is drawn meanwhile; else the next frame tries again, as memory
+// may come back.
+void LayerWaylandCannotShow(LayerBackendWindow* window, const char* why, bool forGood);
 
 // ---- libdecor (wayland_libdecor.cpp).
 

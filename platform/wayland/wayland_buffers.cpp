@@ -136,7 +136,7 @@ LayerWaylandBuffer* BeginFrame(LayerBackendWindow* window, const LayerRect& area
       (window->bufferWidth != window->width || window->bufferHeight != window->height))
     LayerWaylandReleaseBuffers(window);
   if (window->bufferBytes == 0 && !MakeBuffers(LayerWaylandConnect(), window)) {
-    LayerWaylandCannotShow(window, std::strerror(errno));
+    LayerWaylandCannotShow(window, std::strerror(errno), false);
     *noMemory = true;
     return nullptr;
   }

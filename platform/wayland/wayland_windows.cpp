@@ -132,7 +132,7 @@ void LayerWaylandOnConfigure(LayerBackendWindow* window, int width, int height, 
   // window just counts as unmapped.
   window->sizeRefused = false;
   if (!LayerWaylandBuffersCanHold(window->width, window->height))
-    LayerWaylandCannotShow(window, "a Wayland shared-memory buffer holds at most 2 GiB");
+    LayerWaylandCannotShow(window, "a Wayland shared-memory buffer holds at most 2 GiB", true);
   else if (resized)
     LayerWaylandQueueEvent(LayerEventKind::kResized, window, width, height);
   // A frame callback still awaited is timed afresh from a configure that
@@ -151,14 +151,15 @@ void LayerWaylandOnClose(LayerBackendWindow* window) {
   LayerWaylandQueueEvent(LayerEventKind::kCloseRequested, window);
 }
 
-void LayerWaylandCannotShow(LayerBackendWindow* window, const char* why) {
-  window->sizeRefused = true;
+void LayerWaylandCannotShow(LayerBackendWindow* window, const char* why, bool forGood) {
   if (window->refusedWidth != window->width || window->refusedHeight != window->height) {
     window->refusedWidth = window->width;
     window->refusedHeight = window->height;
     std::fprintf(stderr, "%s: the window cannot be shown at %d x %d: %s\n", LayerProgramName(),
                  window->width, window->height, why);
   }
+  if (!forGood) return;
+  window->sizeRefused = true;
   LayerWaylandSetMapped(window, false);
 }
 
