@@ -65,6 +65,7 @@ struct HostileCompositor::State {
   wl_display* display = nullptr;
   wl_event_loop* loop = nullptr;
   wl_event_source* repaint = nullptr;
+  wl_event_source* wakeSource = nullptr;
   wl_listener clientCreated;
   int repaints = 0;
   uint32_t serial = 0;
@@ -462,7 +463,7 @@ HostileCompositor::HostileCompositor(const HostileBehaviour& behaviour, const st
   state_->repaint = wl_event_loop_add_timer(state_->loop, Repaint, state_);
   wl_event_source_timer_update(state_->repaint, kRepaintMs);
   state_->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  wl_event_loop_add_fd(state_->loop, state_->wake, WL_EVENT_READABLE, WorkArrived, state_);
+  state_->wakeSource = wl_event_loop_add_fd(state_->loop, state_->wake, WL_EVENT_READABLE, WorkArrived, state_);
   if (clientEnd != nullptr) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw std::runtime_error("no socketpair");
@@ -481,6 +482,8 @@ HostileCompositor::~HostileCompositor() {
   }
   thread_.join();
   if (state_->display != nullptr) {
+    wl_event_source_remove(state_->repaint);
+    wl_event_source_remove(state_->wakeSource);
     wl_display_destroy_clients(state_->display);
     wl_display_destroy(state_->display);
     close(state_->wake);
