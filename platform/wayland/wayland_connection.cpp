@@ -5,9 +5,9 @@
 //
 // The connection is the socket WAYLAND_DISPLAY names (wayland-0 by default),
 // or the one a parent process hands over as WAYLAND_SOCKET, a file
-// descriptor's number. Its first exchange, the globals and libdecor's start,
-// is given kFirstAnswerMs: a socket that takes the connection and never
-// answers must not hold the program for ever.
+// descriptor's number. Its first exchanges, for the globals and for
+// libdecor's start, are each given kFirstAnswerMs: a socket that takes the
+// connection and never answers must not hold the program for ever.
 //
 // libwayland's own log lines (a protocol error's text, a request it could
 // not send) come through the program: each is held until the connection is
@@ -239,9 +239,10 @@ static void LayerWaylandSyncDone(void* data, wl_callback* callback, uint32_t) {
 static const wl_callback_listener SyncListener = {LayerWaylandSyncDone};
 
 // Waits until the compositor has answered everything sent so far, as
-// wl_display_roundtrip does, but at most until `deadline`: a compositor
+// wl_display_roundtrip does, but at most kFirstAnswerMs: a compositor
 // silent that long ends the program with one line.
-static void LayerWaylandRoundtripBy(int64_t deadline) {
+static void LayerWaylandBoundedRoundtrip() {
+  const int64_t deadline = LayerWaylandNow() + kFirstAnswerMs;
   bool done = false;
   wl_callback* sync = wl_display_sync(Connection.display);
   wl_callback_add_listener(sync, &SyncListener, &done);
@@ -283,10 +284,9 @@ LayerWaylandConnection& LayerWaylandConnect() {
     std::exit(1);
   }
   ConnectionOpen = true;
-  const int64_t deadline = LayerWaylandNow() + kFirstAnswerMs;
   Connection.registry = wl_display_get_registry(Connection.display);
   wl_registry_add_listener(Connection.registry, &RegistryListener, nullptr);
-  LayerWaylandRoundtripBy(deadline);
+  LayerWaylandBoundedRoundtrip();
   if (Connection.compositor == nullptr) LayerWaylandMissing("wl_compositor");
   if (Connection.shm == nullptr) LayerWaylandMissing("wl_shm");
   if (Connection.wmBase == nullptr) LayerWaylandMissing("xdg_wm_base (xdg-shell)");
@@ -302,7 +302,7 @@ LayerWaylandConnection& LayerWaylandConnect() {
                    "wl_subcompositor for libdecor's: the window has none\n",
                    LayerProgramName(), Connection.name);
     } else if (LayerWaylandStartLibdecor(Connection)) {
-      LayerWaylandRoundtripBy(deadline);
+      LayerWaylandBoundedRoundtrip();
       LayerWaylandCheckLibdecorStarted(Connection);
     }
   }
