@@ -31,7 +31,8 @@ LayerWindowSystemChoice LayerChooseWindowSystem(const LayerWindowSystemEnvironme
   }
   if (!environment.waylandBuilt) return {true, LayerWindowSystem::kX11, {}};
   if (!environment.x11Built) return {true, LayerWindowSystem::kWayland, {}};
-  const bool waylandNamed = LayerIsSet(environment.waylandDisplay) || environment.defaultSocketExists;
+  const bool waylandNamed = LayerIsSet(environment.waylandDisplay) ||
+                            LayerIsSet(environment.waylandSocket) || environment.defaultSocketExists;
   return {true, waylandNamed ? LayerWindowSystem::kWayland : LayerWindowSystem::kX11, {}};
 }
 
@@ -39,6 +40,7 @@ LayerWindowSystemEnvironment LayerReadWindowSystemEnvironment(bool x11Built, boo
   LayerWindowSystemEnvironment environment = {};
   environment.forced = std::getenv("VELMORAN_WINDOW_SYSTEM");
   environment.waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+  environment.waylandSocket = std::getenv("WAYLAND_SOCKET");
   const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
   if (LayerIsSet(runtimeDir)) {
     const std::string socket = std::string(runtimeDir) + "/wayland-0";

@@ -1,8 +1,9 @@
 // Which window system the layer draws through, decided from the environment
 // when the first window system call is made: VELMORAN_WINDOW_SYSTEM=wayland or
 // =x11 forces one; otherwise Wayland where a Wayland display is named
-// (WAYLAND_DISPLAY, or the default socket wayland-0 in XDG_RUNTIME_DIR), and
-// X11 everywhere else. A build with one window system only uses that one.
+// (WAYLAND_DISPLAY, a connection handed over as WAYLAND_SOCKET, or the
+// default socket wayland-0 in XDG_RUNTIME_DIR), and X11 everywhere else. A
+// build with one window system only uses that one.
 #pragma once
 
 #include <string>
@@ -12,6 +13,7 @@ enum class LayerWindowSystem { kX11, kWayland };
 struct LayerWindowSystemEnvironment {
   const char* forced;          // VELMORAN_WINDOW_SYSTEM, or null
   const char* waylandDisplay;  // WAYLAND_DISPLAY, or null
+  const char* waylandSocket;   // WAYLAND_SOCKET, or null
   bool defaultSocketExists;    // $XDG_RUNTIME_DIR/wayland-0 exists
   bool x11Built;
   bool waylandBuilt;

@@ -56,6 +56,9 @@ test_packages=(
   # XWayland) and grim for their pixels; the Wayland libraries and protocols
   # are in the list above.
   weston sway grim xwayland x11-xserver-utils util-linux
+  # The tests' own misbehaving compositor is built on libwayland-server
+  # (its header comes with libwayland-dev above).
+  libwayland-server0
 )
 
 case "${1:-test}" in

@@ -28,7 +28,7 @@ constexpr int kLayerWaylandBuffers = 3;
 
 struct LayerWaylandBuffer {
   wl_buffer* buffer;  // null while the window has no buffers
-  uint8_t* pixels;    // its part of the pool's mapping, rows upright
+  uint8_t* pixels;    // its memory file's mapping, rows upright
   bool held;          // attached, and the compositor has not released it yet
   // What frames since this buffer's own changed: the part to bring up to
   // date before it is shown again.
@@ -56,14 +56,20 @@ struct LayerBackendWindow {
   int pendingHeight;
   bool pendingSuspended;
 
+  // The window's size cannot be shown (no buffer holds it): it counts as
+  // unmapped until the next configure. The size last said to be one that
+  // cannot be shown, so that it is said once.
+  bool sizeRefused;
+  int refusedWidth;
+  int refusedHeight;
+
   // The frame callback of the last commit, until it is answered, and when it
   // was asked for (milliseconds of the monotonic clock).
   wl_callback* frameCallback;
   int64_t frameAskedAt;
 
-  // The buffers, all in one memory file the compositor maps.
-  uint8_t* memory;  // null while there are none
-  size_t memoryBytes;
+  // The buffers, each in a memory file of its own that the compositor maps.
+  size_t bufferBytes;  // each one's; 0 while there are none
   int bufferWidth;
   int bufferHeight;
   LayerWaylandBuffer buffers[kLayerWaylandBuffers];
@@ -79,6 +85,7 @@ struct LayerWaylandConnection {
   wl_shm* shm;
   xdg_wm_base* wmBase;
   zxdg_decoration_manager_v1* decorationManager;  // null where not offered
+  bool subcompositorOffered;  // libdecor draws its decorations in subsurfaces
   libdecor* decor;  // the decorations' library, where it draws them
 };
 
@@ -116,12 +123,22 @@ void LayerWaylandAskFrame(LayerBackendWindow* window);
 void LayerWaylandCheckOverdueFrames();
 // Milliseconds until the next frame callback falls overdue, or -1.
 int LayerWaylandMsUntilOverdue();
+// No buffers of the window's size can be had (`why`), which is said once
+// for the size. Where none of that size can ever be had (forGood), the
+// window counts as unmapped until the compositor's next configure, so
+// nothing is drawn meanwhile; else the next frame tries again, as memory
+// may come back.
+void LayerWaylandCannotShow(LayerBackendWindow* window, const char* why, bool forGood);
 
 // ---- libdecor (wayland_libdecor.cpp).
 
 // Loads libdecor and starts it on the connection; false (with one line said)
 // where it is not installed or does not start.
 bool LayerWaylandStartLibdecor(LayerWaylandConnection& connection);
+// After a roundtrip that has let libdecor see the compositor's globals:
+// where it found them wanting, it is given up (with one line said) and the
+// windows go undecorated, as without libdecor.
+void LayerWaylandCheckLibdecorStarted(LayerWaylandConnection& connection);
 // Gives the surface the toplevel role through libdecor and maps it.
 void LayerWaylandDecorate(LayerWaylandConnection& connection, LayerBackendWindow* window);
 void LayerWaylandLibdecorSetTitle(LayerBackendWindow* window);
@@ -133,6 +150,9 @@ void LayerWaylandStopLibdecor(LayerWaylandConnection& connection);
 
 // ---- Buffers and presents (wayland_buffers.cpp).
 
+// Whether buffers of this size can be made at all: each is one wl_shm pool,
+// whose size is a 32-bit number of bytes.
+bool LayerWaylandBuffersCanHold(int width, int height);
 void LayerWaylandFill(LayerBackendWindow* window, uint32_t rgb);
 // False, having sent nothing, when the buffers' memory cannot be had.
 bool LayerWaylandPresent(LayerBackendWindow* window, const LayerPixels& pixels, const LayerRect& area,
@@ -147,5 +167,7 @@ void LayerWaylandQueueEvent(LayerEventKind kind, LayerBackendWindow* window, int
                             int height = 0);
 // Drops the queued events of a window that is going.
 void LayerWaylandForgetEvents(const LayerBackendWindow* window);
+// Whether events wait for the layer to take them.
+bool LayerWaylandEventsQueued();
 bool LayerWaylandNextEvent(LayerEvent* event, bool wait);
 void LayerWaylandShutdown();

@@ -1,10 +1,16 @@
 // Presents: one frame per present, as one attach, one damage of what changed
-// and one commit, from buffers in one memory file that the compositor maps.
+// and one commit, from buffers in memory files that the compositor maps.
 //
-// Each window has kLayerWaylandBuffers buffers of its size, used as the
-// compositor gives them back: a buffer is written again only after its
-// wl_buffer.release, and while every buffer is held the program waits in
-// poll for a release. A buffer given back holds an older frame, so before
+// Each window has kLayerWaylandBuffers buffers of its size, each in a memory
+// file and wl_shm pool of its own (a pool holds at most 2 GiB: one for all
+// three would refuse windows from about 13378 x 13378, one each holds them
+// up to 23170 x 23170). They are used as the compositor gives them back: a
+// buffer is written again only after its wl_buffer.release, and while every
+// buffer is held the program waits in poll for a release, handling what the
+// compositor sends meanwhile; when that brings the layer an event (a close
+// request, say), the frame is left out, so that a compositor that never
+// gives a buffer back cannot keep the program from its close. A buffer
+// given back holds an older frame, so before
 // the present's area is written into it, what the frames since its own
 // changed (its stale area) is copied from the buffer of the last frame:
 // every frame the compositor gets is the whole picture, exactly.
@@ -15,6 +21,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/layer_pixels.h"
@@ -27,49 +35,64 @@ void BufferReleased(void* data, wl_buffer*) { static_cast<LayerWaylandBuffer*>(d
 
 const wl_buffer_listener BufferListener = {BufferReleased};
 
-int Windows = 0;  // windows that have buffers, for the census of memory files
+int MemoryFiles = 0;  // of all windows' buffers, for the census
 
 bool Covers(const LayerRect& outer, const LayerRect& inner) {
   return LayerRectIsEmpty(inner) || (outer.left <= inner.left && outer.top <= inner.top &&
                                      outer.right >= inner.right && outer.bottom >= inner.bottom);
 }
 
-// Makes the window's buffers at its current size, all black.
-bool MakeBuffers(LayerWaylandConnection& wayland, LayerBackendWindow* window) {
-  const size_t stride = static_cast<size_t>(window->width) * 4;
-  const size_t bufferBytes = stride * static_cast<size_t>(window->height);
-  const size_t bytes = bufferBytes * kLayerWaylandBuffers;
-  if (bytes > INT32_MAX) return false;  // wl_shm pools are at most 2 GiB
-  const int file = memfd_create("velmoran-frames", MFD_CLOEXEC);
-  if (file < 0) return false;
-  if (ftruncate(file, static_cast<off_t>(bytes)) != 0) {
-    close(file);
-    return false;
-  }
-  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
-  if (memory == MAP_FAILED) {
-    close(file);
-    return false;
-  }
-  wl_shm_pool* pool = wl_shm_create_pool(wayland.shm, file, static_cast<int32_t>(bytes));
-  close(file);  // the compositor has its own
-  window->memory = static_cast<uint8_t*>(memory);
-  window->memoryBytes = bytes;
-  window->bufferWidth = window->width;
-  window->bufferHeight = window->height;
-  for (int i = 0; i < kLayerWaylandBuffers; ++i) {
+// Destroys the first `count` buffers of the window and unmaps their memory.
+void DropBuffers(LayerBackendWindow* window, int count) {
+  // A buffer the compositor still holds may be destroyed: it keeps what it
+  // shows.
+  for (int i = 0; i < count; ++i) {
     LayerWaylandBuffer& buffer = window->buffers[i];
-    buffer.buffer = wl_shm_pool_create_buffer(pool, static_cast<int32_t>(bufferBytes * i), window->width,
-                                              window->height, static_cast<int32_t>(stride),
-                                              WL_SHM_FORMAT_XRGB8888);
+    wl_buffer_destroy(buffer.buffer);
+    munmap(buffer.pixels, window->bufferBytes);
+    buffer = {};
+  }
+  MemoryFiles -= count;
+}
+
+// Makes the window's buffers at its current size, all black. False, with
+// errno set and none of them left, when their memory cannot be had.
+bool MakeBuffers(LayerWaylandConnection& wayland, LayerBackendWindow* window) {
+  if (!LayerWaylandBuffersCanHold(window->width, window->height)) {
+    errno = EFBIG;
+    return false;
+  }
+  const size_t stride = static_cast<size_t>(window->width) * 4;
+  const size_t bytes = stride * static_cast<size_t>(window->height);
+  window->bufferBytes = bytes;
+  for (int i = 0; i < kLayerWaylandBuffers; ++i) {
+    const int file = memfd_create("velmoran-frame", MFD_CLOEXEC);
+    void* memory = MAP_FAILED;
+    if (file >= 0 && ftruncate(file, static_cast<off_t>(bytes)) == 0)
+      memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    if (memory == MAP_FAILED) {
+      const int error = errno;
+      if (file >= 0) close(file);
+      DropBuffers(window, i);
+      window->bufferBytes = 0;
+      errno = error;
+      return false;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(wayland.shm, file, static_cast<int32_t>(bytes));
+    close(file);  // the compositor has its own
+    LayerWaylandBuffer& buffer = window->buffers[i];
+    buffer.buffer = wl_shm_pool_create_buffer(pool, 0, window->width, window->height,
+                                              static_cast<int32_t>(stride), WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);  // the buffer keeps it
     wl_buffer_add_listener(buffer.buffer, &BufferListener, &buffer);
-    buffer.pixels = window->memory + bufferBytes * i;
+    buffer.pixels = static_cast<uint8_t*>(memory);
     buffer.held = false;
     buffer.stale = {0, 0, 0, 0};  // all start equal
+    ++MemoryFiles;
   }
-  wl_shm_pool_destroy(pool);  // the buffers keep it
+  window->bufferWidth = window->width;
+  window->bufferHeight = window->height;
   window->lastWritten = -1;
-  ++Windows;
   return true;
 }
 
@@ -86,6 +109,12 @@ LayerWaylandBuffer* TakeBuffer(LayerBackendWindow* window) {
     if (!window->mapped || window->surface == nullptr) return nullptr;
     LayerWaylandPump(LayerWaylandMsUntilOverdue());
     if (!window->mapped || window->surface == nullptr) return nullptr;
+    // The layer's events come before this frame, which is left out: the
+    // window shows an older one, so it is exposed, to be drawn whole.
+    if (LayerWaylandEventsQueued()) {
+      LayerWaylandQueueEvent(LayerEventKind::kExposed, window);
+      return nullptr;
+    }
   }
 }
 
@@ -103,10 +132,11 @@ void CopyRect(uint8_t* to, const uint8_t* from, int width, const LayerRect& area
 // with *noMemory set when that is for want of memory.
 LayerWaylandBuffer* BeginFrame(LayerBackendWindow* window, const LayerRect& area, bool* noMemory) {
   if (window->surface == nullptr || !window->configured || !window->mapped) return nullptr;
-  if (window->memory != nullptr &&
+  if (window->bufferBytes != 0 &&
       (window->bufferWidth != window->width || window->bufferHeight != window->height))
     LayerWaylandReleaseBuffers(window);
-  if (window->memory == nullptr && !MakeBuffers(LayerWaylandConnect(), window)) {
+  if (window->bufferBytes == 0 && !MakeBuffers(LayerWaylandConnect(), window)) {
+    LayerWaylandCannotShow(window, std::strerror(errno), false);
     *noMemory = true;
     return nullptr;
   }
@@ -169,19 +199,16 @@ void LayerWaylandFill(LayerBackendWindow* window, uint32_t rgb) {
   EndFrame(window, buffer, all);
 }
 
-void LayerWaylandReleaseBuffers(LayerBackendWindow* window) {
-  if (window->memory == nullptr) return;
-  // A buffer the compositor still holds may be destroyed: it keeps what it
-  // shows.
-  for (LayerWaylandBuffer& buffer : window->buffers) {
-    wl_buffer_destroy(buffer.buffer);
-    buffer = {};
-  }
-  munmap(window->memory, window->memoryBytes);
-  window->memory = nullptr;
-  window->memoryBytes = 0;
-  window->lastWritten = -1;
-  --Windows;
+bool LayerWaylandBuffersCanHold(int width, int height) {
+  return width > 0 && height > 0 &&
+         static_cast<uint64_t>(width) * 4 * static_cast<uint64_t>(height) <= INT32_MAX;
 }
 
-int LayerWaylandSharedMemorySegments() { return Windows; }
+void LayerWaylandReleaseBuffers(LayerBackendWindow* window) {
+  if (window->bufferBytes == 0) return;
+  DropBuffers(window, kLayerWaylandBuffers);
+  window->bufferBytes = 0;
+  window->lastWritten = -1;
+}
+
+int LayerWaylandSharedMemorySegments() { return MemoryFiles; }

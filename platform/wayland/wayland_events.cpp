@@ -19,6 +19,8 @@ void LayerWaylandForgetEvents(const LayerBackendWindow* window) {
   std::erase_if(Queue, [window](const LayerEvent& event) { return event.window == window; });
 }
 
+bool LayerWaylandEventsQueued() { return !Queue.empty(); }
+
 bool LayerWaylandNextEvent(LayerEvent* event, bool wait) {
   for (;;) {
     if (!Queue.empty()) {

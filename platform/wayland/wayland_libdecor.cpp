@@ -60,9 +60,22 @@ bool LoadLibdecor() {
   return found;
 }
 
-// libdecor cannot go on (the compositor lacks what it needs): as a lost
-// connection, one line and exit code 1.
+// While libdecor starts, its error (the compositor lacks what its plugin
+// needs: wl_subcompositor, say) is kept, and the window goes undecorated.
+bool Starting = false;
+char StartError[256];
+// A context given up at its start, kept (and so not counted as a leak).
+libdecor* GivenUp = nullptr;
+
+// libdecor cannot go on. At its start the window does without it; later,
+// with windows it drives, as a lost connection: one line and exit code 1.
+// It has given up its plugin by then, so nothing of it may be called again.
 void LibdecorError(libdecor*, libdecor_error, const char* message) {
+  if (Starting) {
+    std::snprintf(StartError, sizeof StartError, "%s", message != nullptr ? message : "");
+    if (StartError[0] == '\0') std::snprintf(StartError, sizeof StartError, "an error");
+    return;
+  }
   std::fprintf(stderr, "%s: libdecor: %s\n", LayerProgramName(), message);
   std::fflush(stderr);
   std::exit(1);
@@ -113,13 +126,29 @@ bool LayerWaylandStartLibdecor(LayerWaylandConnection& connection) {
                  LayerProgramName(), connection.name, kLibdecorName);
     return false;
   }
+  StartError[0] = '\0';
+  Starting = true;
   connection.decor = Decor.create(connection.display, &ContextInterface);
   if (connection.decor == nullptr) {
+    Starting = false;
     std::fprintf(stderr, "%s: libdecor did not start: the window has no decorations\n",
                  LayerProgramName());
     return false;
   }
   return true;
+}
+
+void LayerWaylandCheckLibdecorStarted(LayerWaylandConnection& connection) {
+  Starting = false;
+  if (StartError[0] == '\0') return;
+  // Its context is left as it is (libdecor_unref would end its plugin a
+  // second time): the connection holds its few objects until the end.
+  GivenUp = connection.decor;
+  connection.decor = nullptr;
+  std::fprintf(stderr,
+               "%s: libdecor cannot draw window decorations on the Wayland compositor %s (%s): the "
+               "window has none\n",
+               LayerProgramName(), connection.name, StartError);
 }
 
 void LayerWaylandDecorate(LayerWaylandConnection& connection, LayerBackendWindow* window) {

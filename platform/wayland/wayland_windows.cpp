@@ -9,10 +9,12 @@
 // a second counts as unmapped, so the program stops painting and waits;
 // the callback's answer, or a configure, maps it again and exposes it.
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <vector>
 
 #include "platform/layer_memory.h"
+#include "platform/layer_objects.h"
 #include "platform/wayland/wayland_backend_state.h"
 
 constexpr int kFrameOverdueMs = 250;
@@ -120,15 +122,25 @@ static void LayerWaylandSetMapped(LayerBackendWindow* window, bool mapped) {
 
 void LayerWaylandOnConfigure(LayerBackendWindow* window, int width, int height, bool suspended) {
   window->configured = true;
-  if (width > 0 && height > 0 && (width != window->width || height != window->height)) {
+  const bool resized = width > 0 && height > 0 && (width != window->width || height != window->height);
+  if (resized) {
     window->width = width;
     window->height = height;
-    LayerWaylandQueueEvent(LayerEventKind::kResized, window, width, height);
   }
+  // Each configure tries the size again. The layer hears nothing of a size
+  // that no buffer can hold, so the program makes no picture of it: the
+  // window just counts as unmapped.
+  window->sizeRefused = false;
+  if (!LayerWaylandBuffersCanHold(window->width, window->height))
+    LayerWaylandCannotShow(window, "a Wayland shared-memory buffer holds at most 2 GiB", true);
+  else if (resized)
+    LayerWaylandQueueEvent(LayerEventKind::kResized, window, width, height);
   // A frame callback still awaited is timed afresh from a configure that
   // maps the window.
-  if (!suspended && !window->mapped) window->frameAskedAt = LayerWaylandNow();
-  LayerWaylandSetMapped(window, !suspended);
+  if (!window->sizeRefused) {
+    if (!suspended && !window->mapped) window->frameAskedAt = LayerWaylandNow();
+    LayerWaylandSetMapped(window, !suspended);
+  }
   if (window->minimiseWhenConfigured) {
     window->minimiseWhenConfigured = false;
     LayerWaylandIconify(window);
@@ -139,13 +151,25 @@ void LayerWaylandOnClose(LayerBackendWindow* window) {
   LayerWaylandQueueEvent(LayerEventKind::kCloseRequested, window);
 }
 
+void LayerWaylandCannotShow(LayerBackendWindow* window, const char* why, bool forGood) {
+  if (window->refusedWidth != window->width || window->refusedHeight != window->height) {
+    window->refusedWidth = window->width;
+    window->refusedHeight = window->height;
+    std::fprintf(stderr, "%s: the window cannot be shown at %d x %d: %s\n", LayerProgramName(),
+                 window->width, window->height, why);
+  }
+  if (!forGood) return;
+  window->sizeRefused = true;
+  LayerWaylandSetMapped(window, false);
+}
+
 // ---- Frame callbacks.
 
 static void LayerWaylandFrameDone(void* data, wl_callback* callback, uint32_t) {
   auto* window = static_cast<LayerBackendWindow*>(data);
   wl_callback_destroy(callback);
   window->frameCallback = nullptr;
-  if (window->configured) LayerWaylandSetMapped(window, true);
+  if (window->configured && !window->sizeRefused) LayerWaylandSetMapped(window, true);
 }
 
 static const wl_callback_listener FrameListener = {LayerWaylandFrameDone};

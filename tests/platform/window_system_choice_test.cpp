@@ -33,28 +33,35 @@ TEST_P(WindowSystemChoiceTest, ChoosesOrSaysWhyNot) {
   }
 }
 
-// {forced, WAYLAND_DISPLAY, default socket exists, x11 built, wayland built}
+// {forced, WAYLAND_DISPLAY, WAYLAND_SOCKET, default socket exists, x11 built, wayland built}
 INSTANTIATE_TEST_SUITE_P(
     Environments, WindowSystemChoiceTest,
     ::testing::Values(
-        Case{"NothingNamedIsX11", {nullptr, nullptr, false, true, true}, true, System::kX11, ""},
-        Case{"EmptyWaylandDisplayIsX11", {nullptr, "", false, true, true}, true, System::kX11, ""},
-        Case{"WaylandDisplayIsWayland", {nullptr, "wayland-1", false, true, true}, true,
+        Case{"NothingNamedIsX11", {nullptr, nullptr, nullptr, false, true, true}, true, System::kX11, ""},
+        Case{"EmptyWaylandDisplayIsX11", {nullptr, "", nullptr, false, true, true}, true, System::kX11, ""},
+        Case{"WaylandDisplayIsWayland", {nullptr, "wayland-1", nullptr, false, true, true}, true,
              System::kWayland, ""},
-        Case{"DefaultSocketIsWayland", {nullptr, nullptr, true, true, true}, true, System::kWayland, ""},
-        Case{"ForcedX11OverWaylandDisplay", {"x11", "wayland-1", true, true, true}, true, System::kX11,
-             ""},
-        Case{"ForcedWaylandWithoutDisplay", {"wayland", nullptr, false, true, true}, true,
+        Case{"WaylandSocketIsWayland", {nullptr, nullptr, "5", false, true, true}, true,
              System::kWayland, ""},
-        Case{"EmptyForcedIsNotForced", {"", "wayland-1", false, true, true}, true, System::kWayland,
+        Case{"EmptyWaylandSocketIsX11", {nullptr, nullptr, "", false, true, true}, true, System::kX11,
              ""},
-        Case{"X11OnlyBuildIgnoresWaylandDisplay", {nullptr, "wayland-1", true, true, false}, true,
+        Case{"ForcedX11OverWaylandSocket", {"x11", nullptr, "5", false, true, true}, true, System::kX11,
+             ""},
+        Case{"DefaultSocketIsWayland", {nullptr, nullptr, nullptr, true, true, true}, true,
+             System::kWayland, ""},
+        Case{"ForcedX11OverWaylandDisplay", {"x11", "wayland-1", nullptr, true, true, true}, true,
              System::kX11, ""},
-        Case{"WaylandOnlyBuildWithoutDisplay", {nullptr, nullptr, false, false, true}, true,
+        Case{"ForcedWaylandWithoutDisplay", {"wayland", nullptr, nullptr, false, true, true}, true,
              System::kWayland, ""},
-        Case{"ForcedSystemNotBuilt", {"wayland", "wayland-1", true, true, false}, false, System::kX11,
-             "VELMORAN_WINDOW_SYSTEM=wayland"},
-        Case{"UnknownSystem", {"X11", nullptr, false, true, true}, false, System::kX11,
+        Case{"EmptyForcedIsNotForced", {"", "wayland-1", nullptr, false, true, true}, true, System::kWayland,
+             ""},
+        Case{"X11OnlyBuildIgnoresWaylandDisplay", {nullptr, "wayland-1", nullptr, true, true, false}, true,
+             System::kX11, ""},
+        Case{"WaylandOnlyBuildWithoutDisplay", {nullptr, nullptr, nullptr, false, false, true}, true,
+             System::kWayland, ""},
+        Case{"ForcedSystemNotBuilt", {"wayland", "wayland-1", nullptr, true, true, false}, false,
+             System::kX11, "VELMORAN_WINDOW_SYSTEM=wayland"},
+        Case{"UnknownSystem", {"X11", nullptr, nullptr, false, true, true}, false, System::kX11,
              "VELMORAN_WINDOW_SYSTEM=X11 names no window system"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

@@ -3,7 +3,8 @@
 # one cannot be reached, says which and why on one line and ends with exit
 # code 1: a Wayland display named (or forced) that has no compositor behind
 # it, no Wayland display named and an X display without a server, and a
-# forced name that is no window system.
+# forced name that is no window system, and a WAYLAND_SOCKET (which names
+# Wayland) that holds no connection.
 #   window_system_unreachable_test.sh <program>
 set -euo pipefail
 program=$1
@@ -37,6 +38,12 @@ expect "Wayland forced, no runtime directory" "XDG_RUNTIME_DIR is not set" \
 expect "X11 forced over a Wayland display" "X display :7999" \
   VELMORAN_WINDOW_SYSTEM=x11 WAYLAND_DISPLAY=velmoran-nothing-here DISPLAY=:7999
 expect "no Wayland display named" "X display :7999" DISPLAY=:7999
+expect "WAYLAND_SOCKET not a number" "WAYLAND_SOCKET=wayland-0 is not a file descriptor's number" \
+  WAYLAND_SOCKET=wayland-0 DISPLAY=:7999
+expect "WAYLAND_SOCKET not open" "WAYLAND_SOCKET=999 names no open file descriptor" \
+  WAYLAND_SOCKET=999 DISPLAY=:7999
+expect "WAYLAND_SOCKET not a socket" "WAYLAND_SOCKET=0 names a file descriptor that is not a socket" \
+  WAYLAND_SOCKET=0 DISPLAY=:7999
 expect "unknown window system" "VELMORAN_WINDOW_SYSTEM=mir names no window system" \
   VELMORAN_WINDOW_SYSTEM=mir
 
