@@ -6,15 +6,17 @@
 #   check_package.sh symbols WORK                 the shared library exports velmoran::FormatDouble and the two velmoran::ParseDouble only
 #   check_package.sh subproject WORK              a project embeds the sources with add_subdirectory
 #   check_package.sh fetch_content WORK           a project fetches a source archive with FetchContent
+#   check_package.sh private_headers WORK         the unit's own headers and the rest of the sources are out of reach
 # Every consumer is strict C++17 with -Wall -Wextra -Wpedantic -Werror.
-# SOURCE_DIR (the Velmoran sources), CXX and GENERATOR come from the
-# environment.
+# SOURCE_DIR (the Velmoran sources), CXX, GENERATOR and VERSION (the
+# project's version) come from the environment.
 set -euo pipefail
 
 check="$1"
 shift
 here="$(cd "$(dirname "$0")" && pwd)"
-: "${SOURCE_DIR:?}" "${CXX:?}" "${GENERATOR:?}"
+: "${SOURCE_DIR:?}" "${CXX:?}" "${GENERATOR:?}" "${VERSION:?}"
+major="${VERSION%%.*}"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -84,10 +86,11 @@ case "${check}" in
       -DCMAKE_PREFIX_PATH="${work}/prefix"
     cmake --build "${work}/consumer" -j 2
     "${work}/consumer/consumer"
-    # The version file: 1.x is compatible, 2 and 0.9 are not.
+    # The version file: the same major version is compatible, the next one
+    # and the last of the one before are not.
     version_file="$(find "${work}/prefix" -name velmoran_decimal-config-version.cmake)"
     cat >"${work}/version-check.cmake" <<'CHECK'
-foreach(wanted 1 1.0 2 0.9)
+foreach(wanted ${WANTED})
   string(REGEX MATCH "^[0-9]+" PACKAGE_FIND_VERSION_MAJOR "${wanted}")
   set(PACKAGE_FIND_VERSION "${wanted}")
   set(PACKAGE_VERSION_COMPATIBLE FALSE)
@@ -95,9 +98,12 @@ foreach(wanted 1 1.0 2 0.9)
   message("${wanted} ${PACKAGE_VERSION_COMPATIBLE}")
 endforeach()
 CHECK
-    verdicts="$(cmake -DVERSION_FILE="${version_file}" -P "${work}/version-check.cmake" 2>&1 | tr '\n' ' ')"
+    wanted="${major};${major}.0;$((major + 1));$((major - 1)).9"
+    verdicts="$(cmake -DVERSION_FILE="${version_file}" "-DWANTED=${wanted}" -P "${work}/version-check.cmake" 2>&1 |
+      tr '\n' ' ')"
     echo "version ${verdicts}"
-    [ "${verdicts}" = "1 TRUE 1.0 TRUE 2 FALSE 0.9 FALSE " ] || fail "version compatibility: ${verdicts}"
+    [ "${verdicts}" = "${major} TRUE ${major}.0 TRUE $((major + 1)) FALSE $((major - 1)).9 FALSE " ] ||
+      fail "version compatibility: ${verdicts}"
     ;;
 
   pkg_config)
@@ -134,7 +140,9 @@ CHECK
     [ -z "${others}" ] || fail "exports more than the three functions: ${others}"
     # Position-independent all through: no text relocations.
     if readelf -d "${library}" | grep -q TEXTREL; then fail "the shared library has text relocations"; fi
-    readelf -d "${library}" | grep -q "SONAME.*libvelmoran_decimal.so.1" || fail "no SONAME libvelmoran_decimal.so.1"
+    # The SONAME's number is the major version: a new one for every change of the ABI.
+    readelf -d "${library}" | grep -q "SONAME.*\[libvelmoran_decimal.so.${major}\]" ||
+      fail "no SONAME libvelmoran_decimal.so.${major}"
     # And it serves a CMake project too.
     cmake -S "${here}/consumer" -B "${work}/consumer" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER="${CXX}" \
       -DCMAKE_PREFIX_PATH="${work}/prefix"
