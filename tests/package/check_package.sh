@@ -108,13 +108,28 @@ CHECK
 
   pkg_config)
     work="$1"
-    libdir="$(find "${work}/prefix" -name velmoran-decimal.pc -printf '%h\n' | head -n 1)"
-    [ -n "${libdir}" ] || fail "no velmoran-decimal.pc installed"
-    # The .pc file's paths follow it: it is used from a copy of the prefix.
-    cp -R "${work}/prefix" "${work}/moved-prefix"
-    export PKG_CONFIG_PATH="${libdir/${work}\/prefix/${work}/moved-prefix}"
+    pcdir="$(find "${work}/prefix" -name velmoran-decimal.pc -printf '%h\n' | head -n 1)"
+    [ -n "${pcdir}" ] || fail "no velmoran-decimal.pc installed"
+    export PKG_CONFIG_PATH="${pcdir}"
     pkg-config --exists --print-errors velmoran-decimal
     echo "velmoran-decimal $(pkg-config --modversion velmoran-decimal): $(pkg-config --cflags --libs velmoran-decimal)"
+    [ "$(pkg-config --modversion velmoran-decimal)" = "${VERSION}" ] || fail "the pkg-config version is not ${VERSION}"
+    # The prefix it was installed under, as plain paths.
+    cflags="$(echo $(pkg-config --cflags velmoran-decimal))"
+    case "${cflags}" in
+      "-I${work}/prefix/include"|"-I${work}/prefix/include -DVELMORAN_DECIMAL_SHARED") ;;
+      *) fail "pkg-config --cflags: '${cflags}'" ;;
+    esac
+    # Under /usr (DESTDIR, as a package is made), where the compiler looks
+    # anyway: no -I, no -L.
+    DESTDIR="${work}/root" cmake --install "${work}/build" --prefix /usr --component decimal_development >/dev/null
+    usr_pcdir="$(find "${work}/root" -name velmoran-decimal.pc -printf '%h\n' | head -n 1)"
+    usr_flags="$(PKG_CONFIG_PATH="${usr_pcdir}" pkg-config --cflags --libs velmoran-decimal)"
+    echo "under /usr: ${usr_flags}"
+    case "$(echo ${usr_flags})" in
+      "-lvelmoran_decimal"|"-DVELMORAN_DECIMAL_SHARED -lvelmoran_decimal") ;;
+      *) fail "pkg-config for /usr: '${usr_flags}'" ;;
+    esac
     mkdir -p "${work}/pkg-config"
     # shellcheck disable=SC2046
     "${CXX}" -std=c++17 -Wall -Wextra -Wpedantic -Werror -fPIC -shared -o "${work}/pkg-config/libplugin.so" \
@@ -170,6 +185,42 @@ CHECK
       tar --null --files-from=- --ignore-failed-read --transform 's|^|velmoran/|' -czf "${archive}")
     sha256="$(sha256sum "${archive}" | cut -d ' ' -f 1)"
     check_embedded "${work}/build" fetch_content -DVELMORAN_ARCHIVE="${archive}" -DVELMORAN_ARCHIVE_SHA256="${sha256}"
+    ;;
+
+  private_headers)
+    # Through the target, embedded or installed, a user reaches the public
+    # headers and nothing else: not the unit's own headers, not the rest of
+    # the source tree.
+    work="$1"
+    rm -rf "${work}"
+    public=(velmoran/decimal.h velmoran/decimal_version.h)
+    private=(decimal/wide_arithmetic.h decimal/power_of_ten_tables.h decimal/decimal_exponent_estimate.h
+      app/frame_rate_meter.h platform/layer_objects.h windows.h)
+    headers=("${public[@]}" "${private[@]}")
+    list=$(IFS=';'; echo "${headers[*]}")
+    install_library "${work}/installed"
+    for way in embedded installed; do
+      if [ "${way}" = embedded ]; then
+        setting="-DVELMORAN_SOURCE_DIR=${SOURCE_DIR}"
+      else
+        setting="-DVELMORAN_PREFIX=${work}/installed/prefix"
+      fi
+      cmake -S "${here}/private_headers" -B "${work}/${way}" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER="${CXX}" \
+        "${setting}" "-DHEADERS=${list}" >"${work}/${way}.log" 2>&1 || { cat "${work}/${way}.log"; fail "configuring"; }
+      for i in "${!headers[@]}"; do
+        status=0
+        cmake --build "${work}/${way}" --target "include_${i}" >"${work}/${way}-${i}.log" 2>&1 || status=$?
+        if [ "${i}" -lt "${#public[@]}" ]; then
+          [ "${status}" = 0 ] || { cat "${work}/${way}-${i}.log"; fail "${way}: <${headers[i]}> does not compile"; }
+          echo "${way}: <${headers[i]}> compiles"
+        else
+          [ "${status}" != 0 ] || fail "${way}: the private header <${headers[i]}> is reachable"
+          grep -q "${headers[i]}: No such file or directory" "${work}/${way}-${i}.log" ||
+            { cat "${work}/${way}-${i}.log"; fail "${way}: <${headers[i]}> failed otherwise than by not being found"; }
+          echo "${way}: <${headers[i]}> not found, as it must be"
+        fi
+      done
+    done
     ;;
 
   *)
