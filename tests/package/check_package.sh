@@ -42,9 +42,15 @@ check_embedded() {
   local work="$1" project="$2"
   shift 2
   # X11, GoogleTest and Google Benchmark are out of reach.
-  cmake -S "${here}/${project}" -B "${work}" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER="${CXX}" \
+  mkdir -p "${work}"
+  cmake --no-warn-unused-cli -S "${here}/${project}" -B "${work}" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER="${CXX}" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "$@"
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "$@" 2>&1 | tee "${work}/../${project}-configure.log"
+  # Embedded, Velmoran adds no warning to the parent's configure (a policy
+  # left unset, a deprecated form).
+  if grep -q 'CMake Warning\|CMake Deprecation Warning' "${work}/../${project}-configure.log"; then
+    fail "configuring the parent warns"
+  fi
   cmake --build "${work}" -j 2
   # The parent's one test, and none of Velmoran's.
   local tests
