@@ -11,6 +11,8 @@ dir=$(cd "${1:?usage: $0 <directory with the .deb files>}" && pwd)
 [ "$(id -u)" = 0 ] || { echo "check_debian_packages.sh: run it as root" >&2; exit 2; }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+logs=$(mktemp -d "${TMPDIR:-/tmp}/velmoran-packages.XXXXXX")
+trap 'rm -rf "${logs}"' EXIT
 mapfile -t packages < <(find "${dir}" -maxdepth 1 -name '*.deb' | sort)
 [ "${#packages[@]}" -gt 0 ] || fail "no .deb in ${dir}"
 for deb in "${packages[@]}"; do
@@ -24,8 +26,8 @@ round() {
   local names=() deb
   for deb in "$@"; do names+=("$(dpkg-deb --field "${deb}" Package)"); done
   echo "=== ${names[*]}"
-  apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "$@" >/tmp/velmoran-apt.log 2>&1 ||
-    { cat /tmp/velmoran-apt.log; fail "apt-get install ${names[*]}"; }
+  apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "$@" >"${logs}/apt.log" 2>&1 ||
+    { cat "${logs}/apt.log"; fail "apt-get install ${names[*]}"; }
   # Every velmoran package now installed, with its files.
   local installed=() files=()
   mapfile -t installed < <(dpkg-query -W -f '${db:Status-Status} ${Package}\n' 'velmoran' 'libvelmoran-*' 2>/dev/null |
@@ -45,7 +47,7 @@ round() {
   fi
   if [ -e /usr/include/velmoran/decimal.h ]; then
     echo "pkg-config --cflags: '$(pkg-config --cflags velmoran-decimal)', --libs: '$(pkg-config --libs velmoran-decimal)'"
-    work=$(mktemp -d)
+    work=$(mktemp -d "${logs}/use.XXXXXX")
     printf '#include <velmoran/decimal.h>\n#include <cstdio>\nint main() { char t[velmoran::kFormatDoubleBufferSize]; velmoran::FormatDouble(0.1, t); std::puts(t); }\n' \
       >"${work}/use.cpp"
     # shellcheck disable=SC2046
@@ -54,8 +56,7 @@ round() {
     [ "$("${work}/use")" = 0.1 ] || fail "the program built against the package prints $("${work}/use")"
     rm -rf "${work}"
   fi
-  dpkg --purge "${installed[@]}" >/tmp/velmoran-purge.log 2>&1 || { cat /tmp/velmoran-purge.log; fail "dpkg --purge"; }
-  rm -f /tmp/velmoran-apt.log /tmp/velmoran-purge.log
+  dpkg --purge "${installed[@]}" >"${logs}/purge.log" 2>&1 || { cat "${logs}/purge.log"; fail "dpkg --purge"; }
   local left=()
   for f in "${files[@]}"; do [ -e "$f" ] || [ -L "$f" ] && left+=("$f"); done
   [ "${#left[@]}" = 0 ] || fail "left behind after the purge: ${left[*]}"
