@@ -101,11 +101,12 @@ validate_desktop_files() {
   done
   # The entry names the icon; its id (the file name without .desktop) is the
   # metadata's launchable and, capitalised, its StartupWMClass.
-  local entry=${share}/applications/velmoran.desktop
+  local entry=${share}/applications/velmoran.desktop id
+  id=$(basename "${entry}" .desktop)
   grep -qx 'Icon=velmoran' "${entry}" || fail "Icon is not velmoran"
-  grep -qx 'StartupWMClass=Velmoran' "${entry}" || fail "StartupWMClass is not Velmoran, the entry's id capitalised"
-  grep -q '<launchable type="desktop-id">velmoran.desktop</launchable>' "${metainfo}" ||
-    fail "the metadata's launchable is not velmoran.desktop"
+  grep -qx "StartupWMClass=${id^}" "${entry}" || fail "StartupWMClass is not ${id^}, the entry's id capitalised"
+  grep -q "<launchable type=\"desktop-id\">${id}.desktop</launchable>" "${metainfo}" ||
+    fail "the metadata's launchable is not ${id}.desktop"
   # The releases are CHANGELOG.md's, newest first, this one at the top.
   local changelog_releases metainfo_releases
   changelog_releases=$(sed -n 's/^## \([0-9][0-9.]*\) - \([0-9-]*\)$/\1 \2/p' "${SOURCE_DIR}/CHANGELOG.md")
