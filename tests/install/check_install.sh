@@ -2,7 +2,8 @@
 # The program and the library as `cmake --install` and the Debian packages
 # put them in place, checked from outside with the desktop's own validators:
 #   check_install.sh install <build dir> <work dir>   cmake --install into a prefix, all of it
-#                                                     and each install component alone
+#                                                     and each install component alone; the
+#                                                     installed program's window on Xvfb and sway
 #   check_install.sh debian <build dir> <work dir>    cpack -G DEB: one package per part,
 #                                                     each unpacked with dpkg-deb -x and linted
 #   check_install.sh shared <source dir> <work dir>    the program built with the library shared
@@ -181,6 +182,49 @@ check_window_class() {
   rm -f "${bin}/fps-meter"
 }
 
+# The same on Wayland, under a private headless sway: the app_id of the
+# installed program, a renamed copy and the program started under another
+# name is the desktop entry's id, as sway reports it.
+check_app_id() {
+  local bin=$1 entry=$2
+  local id
+  id=$(basename "${entry}" .desktop)
+  # shellcheck source=../../scripts/wayland_compositor.sh
+  source "${SOURCE_DIR}/scripts/wayland_compositor.sh"
+  start_wayland_compositor sway - || fail "no sway"
+  cp "${bin}/velmoran" "${bin}/fps-meter"
+  local way app_id
+  for way in installed renamed wrapped; do
+    case "${way}" in
+      installed) VELMORAN_WINDOW_SYSTEM=wayland "${bin}/velmoran" >"${work}/program.log" 2>&1 & ;;
+      renamed) VELMORAN_WINDOW_SYSTEM=wayland "${bin}/fps-meter" >"${work}/program.log" 2>&1 & ;;
+      wrapped) VELMORAN_WINDOW_SYSTEM=wayland bash -c 'exec -a other-name "$0"' "${bin}/velmoran" \
+                 >"${work}/program.log" 2>&1 & ;;
+    esac
+    program_pid=$!
+    app_id=
+    local tries=0
+    while [ -z "${app_id}" ] && [ "${tries}" -lt 100 ]; do
+      app_id=$(swaymsg -t get_tree | python3 -c '
+import json, sys
+def walk(node):
+    if node.get("pid") == int(sys.argv[1]) and node.get("name") == "Velmoran":
+        print(node.get("app_id") or "")
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        walk(child)
+walk(json.load(sys.stdin))' "${program_pid}")
+      tries=$((tries + 1))
+      [ -n "${app_id}" ] || sleep 0.1
+    done
+    close_program
+    [ "${app_id}" = "${id}" ] ||
+      { rm -f "${bin}/fps-meter"; cat "${work}/program.log" >&2; fail "${way}: app_id '${app_id}', not the desktop entry's id '${id}'"; }
+    echo "${way}: app_id ${app_id} (sway)"
+  done
+  rm -f "${bin}/fps-meter"
+  stop_wayland_compositor
+}
+
 # SIGINT (Ctrl+C) and SIGTERM end the program at once, as these signals end
 # a process, and leave nothing behind: its window and its X server
 # resources go with its connection, its shared memory with it. (Started in
@@ -236,8 +280,9 @@ case "${mode}" in
     # shellcheck source=../../scripts/virtual_x_server.sh
     source "${SOURCE_DIR}/scripts/virtual_x_server.sh"
     start_virtual_x_server "${work}/xvfb.log" || fail "no Xvfb"
-    trap 'close_program; stop_virtual_x_server' EXIT
+    trap 'close_program; stop_virtual_x_server; stop_wayland_compositor 2>/dev/null || true' EXIT
     check_window_class "${prefix}/bin" "${prefix}/share/applications/velmoran.desktop"
+    check_app_id "${prefix}/bin" "${prefix}/share/applications/velmoran.desktop"
     check_signals "${prefix}/bin/velmoran"
     # Each component alone.
     for component in ${components}; do
