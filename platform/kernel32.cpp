@@ -14,6 +14,7 @@
 static char ModuleAnchor;
 static std::string CommandLine;
 static char ProgramName[64] = "velmoran";
+static char DesktopId[64] = "";
 
 void LayerSetProgramArguments(int argc, char** argv) {
   if (argc < 1 || argv[0] == nullptr) return;
@@ -22,6 +23,10 @@ void LayerSetProgramArguments(int argc, char** argv) {
 }
 
 const char* LayerProgramName() { return ProgramName; }
+
+void LayerSetDesktopId(const char* id) { std::snprintf(DesktopId, sizeof DesktopId, "%s", id); }
+
+const char* LayerDesktopId() { return DesktopId[0] != '\0' ? DesktopId : ProgramName; }
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
   // Only the process's own module is known; named modules are not.

@@ -15,7 +15,7 @@ struct LayerBackendWindow;
 
 struct LayerBackendWindowDescription {
   const char* title;        // the caption, UTF-8 or plain ASCII
-  const char* programName;  // what desktops match the program by
+  const char* programName;  // what desktops match the program by: its desktop entry's id
   bool hasPosition;         // else the window system places it
   int x;
   int y;

@@ -13,10 +13,15 @@
 #include "platform/layer_backend.h"
 #include "platform/layer_rect.h"
 
-// The process's own name, for messages and for what desktops match the
-// window by (kernel32.cpp).
+// The process's own name, for messages (kernel32.cpp).
 const char* LayerProgramName();
 void LayerSetProgramArguments(int argc, char** argv);
+// What desktops match the windows by: the id of the program's desktop entry
+// where the program names one, whatever its file is called (a renamed or
+// wrapped executable keeps its entry's icon and name); else the process's
+// own name (kernel32.cpp).
+void LayerSetDesktopId(const char* id);
+const char* LayerDesktopId();
 // The arguments as GetCommandLineA returns them (kernel32.cpp).
 void LayerSetCommandLine(int argc, char** argv);
 

@@ -1,5 +1,6 @@
 // The process entry on Linux: the layer keeps the arguments for
-// GetCommandLineA and the program's name, then hands over to the program,
+// GetCommandLineA and the program's name (and, for the window program, its
+// desktop entry's id, by which desktops know its window), then hands over to the program,
 // which ends the process through ExitProcess. Built for the window program
 // (VELMORAN_PROGRAM_COMMAND_LINE), --help and --version answer first without
 // a window; the tests' programs on the same entry read their own arguments.
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
   if (answered != kCommandLineRun) return answered;
 #endif
   LayerSetProgramArguments(argc, argv);
+#if defined(VELMORAN_DESKTOP_ID)
+  LayerSetDesktopId(VELMORAN_DESKTOP_ID);
+#endif
   LayerSetCommandLine(argc, argv);
   ProgramEntry();
   return 0;  // not reached: ProgramEntry ends with ExitProcess

@@ -103,7 +103,7 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE, LPCSTR lpCursorName) {
 // the window manager draws its frame outside it. CW_USEDEFAULT for the size
 // gives 640 x 480; for the position it leaves the placement to the window
 // system. The Win32 class name stays the layer's: desktops know the program
-// by its own name.
+// by its desktop entry's id.
 HWND WINAPI CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
                             int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU,
                             HINSTANCE, LPVOID) {
@@ -114,7 +114,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWOR
 
   LayerBackendWindowDescription description = {};
   description.title = lpWindowName != NULL ? lpWindowName : "";
-  description.programName = LayerProgramName();
+  description.programName = LayerDesktopId();
   description.hasPosition = X != CW_USEDEFAULT;
   description.x = X;
   description.y = Y;

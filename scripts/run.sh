@@ -43,7 +43,7 @@ scripts/install-dependencies.sh run
 build=build/run
 cmake -S . -B "${build}" -DCMAKE_BUILD_TYPE=Release -DVELMORAN_BUILD_TESTS=OFF \
   -DVELMORAN_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "${build}" -j "$(nproc)" --target velmoran x_window_probe >/dev/null
+cmake --build "${build}" -j "${VELMORAN_JOBS:-$(nproc)}" --target velmoran x_window_probe >/dev/null
 program="${build}/app/velmoran"
 probe="${build}/tests/support/x_window_probe"
 

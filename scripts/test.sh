@@ -5,8 +5,36 @@
 # tests write outside build/ (Wine, the window manager, scratch files) goes
 # into one temporary directory, removed at the end: HOME, the XDG
 # directories and TMPDIR point there.
+#   scripts/test.sh [-j N]   builds and tests with N jobs at once (default:
+#                            VELMORAN_JOBS, or else every processor, nproc)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+usage() {
+  cat <<'USAGE'
+Usage: scripts/test.sh [-j N | --jobs N] [--help]
+Builds and runs every test (the Windows build under Wine, the native and
+sanitizer builds, the cross targets, the fuzzers); installs what is missing
+first.
+  -j N, --jobs N  build and run tests N at a time (default: $VELMORAN_JOBS,
+                  or else the number of processors)
+  --help          print this help and exit
+USAGE
+}
+jobs=${VELMORAN_JOBS:-$(nproc)}
+while [ "$#" -gt 0 ]; do
+  case "$1" in
+    -j|--jobs) [ "$#" -ge 2 ] || { usage >&2; exit 2; }; jobs=$2; shift 2 ;;
+    -j*) jobs=${1#-j}; shift ;;
+    --jobs=*) jobs=${1#--jobs=}; shift ;;
+    --help) usage; exit 0 ;;
+    *) echo "test.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
+  esac
+done
+case "${jobs}" in
+  ''|*[!0-9]*|0) echo "test.sh: the number of jobs must be a positive number, not '${jobs}'" >&2; exit 2 ;;
+esac
+export VELMORAN_JOBS=${jobs}
 
 scripts/install-dependencies.sh
 
@@ -16,7 +44,6 @@ private_dir=$(mktemp -d "${TMPDIR:-/tmp}/velmoran-test.XXXXXX")
 trap 'rm -rf "${private_dir}"' EXIT
 enter_private_environment "${private_dir}"
 
-jobs=$(nproc)
 
 echo "=== windows-i686"
 cmake --preset windows-i686

@@ -12,11 +12,12 @@
 # app_meter_trace_digest).
 # The targets are configured and built side by side, each build's output in
 # build/<preset>.log (shown when it fails), then tested one after another.
-#   scripts/test_cross_targets.sh [preset...]   (default: all four)
+#   scripts/test_cross_targets.sh [preset...]   (default: all four; VELMORAN_JOBS
+#                                               jobs at once, else nproc)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=$(nproc)
+jobs=${VELMORAN_JOBS:-$(nproc)}
 presets=("$@")
 [ "${#presets[@]}" -gt 0 ] || presets=(linux-i686 linux-s390x linux-i686-sse linux-aarch64)
 

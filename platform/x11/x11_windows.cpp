@@ -48,9 +48,9 @@ static void LayerX11StoreTitle(const LayerX11Connection& x, Window xWindow, cons
 }
 
 // What window managers, desktops and other clients read: the title
-// (WM_NAME, _NET_WM_NAME); WM_CLASS, whose instance is the program's name and
-// whose class is that name capitalised, as desktop files and window-manager
-// rules match them; the process (_NET_WM_PID with WM_CLIENT_MACHINE); a
+// (WM_NAME, _NET_WM_NAME); WM_CLASS, whose instance is the name desktops
+// know the program by (its desktop entry's id) and whose class is that name
+// capitalised, as desktop files and window-manager rules match them; the process (_NET_WM_PID with WM_CLIENT_MACHINE); a
 // normal top-level window that takes input and starts in the normal state
 // (WM_HINTS, _NET_WM_WINDOW_TYPE); the size and position asked for; and the
 // protocols: WM_DELETE_WINDOW turns the close button into a close request,

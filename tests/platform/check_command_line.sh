@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The Linux program's command line, with no display at all: --help and
 # --version must answer without reaching for a window (which would fail
-# here), anything else is refused with one line and the usage.
-#   check_command_line.sh <velmoran> <version>
+# here), anything else is refused with one line and the usage; an answer
+# that cannot be written is an error; the help names every environment
+# variable the program's sources read, and the exit codes.
+#   check_command_line.sh <velmoran> <version> <source dir>
 set -euo pipefail
 program=$1
 version=$2
+source_dir=$3
 out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "${out}" "${err}"' EXIT
@@ -42,6 +45,39 @@ expect 2 "" "velmoran: unknown option '--version=2'" -- --version=2
 expect 2 "" "velmoran: unknown option '--bogus'" -- --version --bogus
 expect 2 "" "velmoran: unexpected argument 'file.txt'" -- file.txt
 expect 2 "" "velmoran: unknown option '-'" -- -
+
+# An answer that does not get out (a full disk; stdout closed) is an error,
+# with a message, as GNU programs have it.
+for argument in --help --version; do
+  status=0
+  "${program}" "${argument}" >/dev/full 2>"${err}" || status=$?
+  if [ "${status}" != 1 ] || [ "$(cat "${err}")" != "velmoran: write error: No space left on device" ]; then
+    echo "FAIL: velmoran ${argument} >/dev/full: exit ${status}, stderr '$(cat "${err}")'" >&2
+    failures=$((failures + 1))
+  fi
+  status=0
+  "${program}" "${argument}" >&- 2>"${err}" || status=$?
+  if [ "${status}" != 1 ] || ! grep -q '^velmoran: write error: ' "${err}"; then
+    echo "FAIL: velmoran ${argument} with stdout closed: exit ${status}, stderr '$(cat "${err}")'" >&2
+    failures=$((failures + 1))
+  fi
+done
+
+# The help names each variable that the sources read, and each exit code.
+"${program}" --help >"${out}"
+for variable in $(grep -rhoE 'getenv\("[A-Z_]+"\)' "${source_dir}/platform" "${source_dir}/app" |
+                  sed 's/getenv("\(.*\)")/\1/' | sort -u); do
+  if ! grep -qE "^  ${variable} " "${out}"; then
+    echo "FAIL: velmoran --help does not name the environment variable ${variable}" >&2
+    failures=$((failures + 1))
+  fi
+done
+for code in 0 1 2; do
+  if ! sed -n '/^Exit status:/,$p' "${out}" | grep -qE "^  ${code} "; then
+    echo "FAIL: velmoran --help does not name the exit code ${code}" >&2
+    failures=$((failures + 1))
+  fi
+done
 
 [ "${failures}" = 0 ] || exit 1
 echo "command line: ok"

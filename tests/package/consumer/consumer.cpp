@@ -12,7 +12,7 @@ static_assert(VELMORAN_DECIMAL_VERSION ==
                   VELMORAN_DECIMAL_VERSION_MAJOR * 10000 + VELMORAN_DECIMAL_VERSION_MINOR * 100 +
                       VELMORAN_DECIMAL_VERSION_PATCH,
               "one version number from its three parts");
-static_assert(VELMORAN_DECIMAL_VERSION_MAJOR == 1, "the library's major version");
+static_assert(VELMORAN_DECIMAL_VERSION_MAJOR == 2, "the library's major version");
 
 int main() {
   char text[velmoran::kFormatDoubleBufferSize];
