@@ -16,7 +16,9 @@ uint32_t* MemoryRow(uint8_t* bits, int width, int height, bool bottomUp, int pic
   return reinterpret_cast<uint32_t*>(bits) + static_cast<size_t>(memoryRow) * width;
 }
 
-int64_t RectPixels(const LayerRect& r) { return static_cast<int64_t>(r.right - r.left) * (r.bottom - r.top); }
+int64_t RectPixels(const LayerRect& r) {
+  return static_cast<int64_t>(r.right - r.left) * (r.bottom - r.top);
+}
 
 }  // namespace
 
@@ -105,7 +107,8 @@ void LayerDibChangeTracker::Presented() {
   }
 }
 
-LayerRect LayerDibChangeTracker::RowsOfRun(const LayerWrittenRun& run, const LayerRect& within) const {
+LayerRect LayerDibChangeTracker::RowsOfRun(const LayerWrittenRun& run,
+                                           const LayerRect& within) const {
   const size_t rowBytes = static_cast<size_t>(width_) * 4;
   // Memory rows [first, end), as picture rows.
   const int first = static_cast<int>(run.begin / rowBytes);

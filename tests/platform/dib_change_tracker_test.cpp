@@ -7,9 +7,11 @@
 // hint that leaves out a written row shows here. Runs bottom-up and
 // top-down DIBs, with the kernel watching the pages for writes and without;
 // the DIB spans 80 pages, so that writes scattered over them overflow the
-// written runs that one look takes.
+// written runs that one look takes; runs of frames that each write every
+// pixel bring the presents that stop comparing, and their end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -31,12 +33,14 @@ class DibChangeTrackerTest : public ::testing::TestWithParam<Setup> {
   static constexpr int kHeight = 320;
   static constexpr size_t kBytes = static_cast<size_t>(kWidth) * kHeight * 4;
 
+  void SetUp() override { bottomUp_ = GetParam().bottomUp; }
   uint32_t& Pixel(int x, int y) {
-    const int row = GetParam().bottomUp ? kHeight - 1 - y : y;
+    const int row = bottomUp_ ? kHeight - 1 - y : y;
     return reinterpret_cast<uint32_t*>(bits_)[static_cast<size_t>(row) * kWidth + x];
   }
 
   uint8_t* bits_ = nullptr;
+  bool bottomUp_ = true;
 };
 
 // A new DIB's memory, all zero, as CreateDIBSection has it.
@@ -93,20 +97,30 @@ TEST_P(DibChangeTrackerTest, AfterEveryPresentTheWindowShowsTheDib) {
                       "asynchronous write protection and PAGEMAP_SCAN, Linux 6.7)";
     EXPECT_EQ(tracker.Watched(), GetParam().watchWrites);
     ModelWindow window = {areas[0], std::vector<uint32_t>(kWidth * kHeight, 0xABCDEFu), false};
-    for (int step = 0; step < 120; ++step) {
+    int wholeFrames = 0;  // left of a run of frames that each write every pixel
+    for (int step = 0; step < 160; ++step) {
       SCOPED_TRACE(::testing::Message() << "step " << step);
-      // Odd DIBs are cleared at once after their first present.
-      const unsigned action = step == 0 ? dib % 4 + 6 : step == 1 && dib % 2 == 1 ? 14 : random() % 16;
+      // A DIB's first writes are of one of the kinds 6 to 9; odd DIBs are
+      // then cleared at once, which shows any written row that the copy
+      // missed at the first present.
+      unsigned action = step == 0 ? dib % 4 + 6 : step == 1 && dib % 2 == 1 ? 14 : random() % 16;
+      if (action == 15) wholeFrames = 40;
+      if (wholeFrames > 0) {
+        --wholeFrames;
+        action = 7;
+      }
       const auto anyX = [&] { return static_cast<int>(random() % kWidth); };
       const auto anyY = [&] { return static_cast<int>(random() % kHeight); };
       switch (action) {
         case 6:  // rows far apart, one pixel in every other page
           for (int y = 0; y < kHeight; y += 8) Pixel(anyX(), y) = random() & 0xFFFFFF;
           break;
-        case 7:  // every pixel
+        case 7: {  // every pixel (for a run of frames: 15)
+          const uint32_t seed = random();
           for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) Pixel(x, y) = (random() & 0xFFFFFF) | 1;
+            for (int x = 0; x < kWidth; ++x) Pixel(x, y) = ((x * 31 + y * 7) ^ seed) & 0xFFFFFF;
           break;
+        }
         case 8: {  // a block set back to zero
           const int left = anyX();
           const int top = anyY();
@@ -159,7 +173,8 @@ TEST_P(DibChangeTrackerTest, AfterEveryPresentTheWindowShowsTheDib) {
       window.showsLastPresent = true;
       int differing = 0;
       for (int y = window.area.top; y < window.area.bottom; ++y)
-        for (int x = window.area.left; x < window.area.right; ++x) differing += window.At(x, y) != Pixel(x, y);
+        for (int x = window.area.left; x < window.area.right; ++x)
+          differing += window.At(x, y) != Pixel(x, y);
       ASSERT_EQ(differing, 0) << "after action " << action;
     }
   }
