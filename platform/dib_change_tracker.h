@@ -42,11 +42,14 @@ class LayerDibChangeTracker {
   // Whether the kernel watches the pixels' pages for writes.
   bool Watched() const { return watched_; }
 
-  // What a present of `area` (DIB coordinates, within the DIB) must send.
-  // windowShowsLastPresent: the window still shows what the last present
-  // of these pixels sent there, filling this same area from the same place;
-  // otherwise all of the area is sent. False, with nothing to send and the
-  // tracker as it was, when the memory for the copy cannot be had.
+  // What a present of `area` (DIB coordinates, within the DIB) must send:
+  // a rectangle of it that holds every change, the smallest one unless the
+  // pixels were (nearly) all rewritten for several presents in a row, which
+  // then go whole without comparing. windowShowsLastPresent: the window
+  // still shows what the last present of these pixels sent there, filling
+  // this same area from the same place; otherwise all of the area is sent.
+  // False, with nothing to send and the tracker as it was, when the memory
+  // for the copy cannot be had.
   bool TakeChanges(const LayerRect& area, bool windowShowsLastPresent, LayerDibChange* change);
   // The change last taken reached the window: the copy takes it, so that
   // the next present compares with it.
