@@ -3,13 +3,12 @@
 //
 // A DIB section's pixels lie in ordinary memory that the program may write
 // through the pointer CreateDIBSection hands out, at any time and by any
-// means (its own stores, a read() from a file, another library). BitBlt
-// therefore finds what changed by comparing the pixels with a copy of what
-// it last sent to that window, and has the backend present just the
-// rectangle that holds every change. Where the kernel watches the DIB's
-// pages for writes, only the rows of the pages written since the last
-// transfer are compared. Anything that may have spoilt the window's content
-// (an expose, a map, a resize, another bitmap) makes it send the whole area.
+// means (its own stores, a read() from a file, another library). Each DIB
+// therefore has a change tracker (dib_change_tracker.h) that finds what
+// changed since its last transfer, and BitBlt has the backend present just
+// the rectangle that holds every change. Anything that may have spoilt the
+// window's content (an expose, a map, a resize, another bitmap) makes it
+// send the whole area.
 //
 // Memory that cannot be had fails the call as on Windows: no DC, no DIB
 // section, or a transfer that returns FALSE having drawn nothing. The
@@ -18,7 +17,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "platform/dib_write_watch.h"
@@ -49,12 +47,6 @@ void LayerAllowDibWriteWatch(bool allow) { WriteWatchAllowed = allow; }
 static char DefaultBitmapAnchor;
 static HGDIOBJ const kDefaultBitmap = &DefaultBitmapAnchor;
 
-// ---- Rectangles.
-
-static bool LayerRectEqual(const LayerRect& a, const LayerRect& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 // ---- Lookups and counts.
 
 static LayerDc* LayerFindDc(HDC hdc) {
@@ -71,7 +63,7 @@ static LayerBitmap* LayerFindBitmap(HGDIOBJ object) {
 
 LayerLiveObjects LayerCountLiveObjects() {
   int watched = 0;
-  for (const LayerBitmap* bitmap : Bitmaps) watched += bitmap->watched;
+  for (const LayerBitmap* bitmap : Bitmaps) watched += bitmap->changes.Watched();
   return {LayerLiveWindowCount(), static_cast<int>(Dcs.size()), static_cast<int>(Bitmaps.size()),
           watched, LayerBackendSharedMemorySegments()};
 }
@@ -209,8 +201,8 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
   bitmap->bottomUp = header.biHeight > 0;
   bitmap->bits = bits;
   bitmap->bytes = static_cast<size_t>(bytes);
-  bitmap->watched = WriteWatchAllowed && LayerWatchDibWrites(bits, bitmap->bytes);
-  bitmap->pristine = bitmap->watched;
+  bitmap->changes.Track(bits, bitmap->bytes, bitmap->width, bitmap->height, bitmap->bottomUp,
+                        WriteWatchAllowed);
   bitmap->serial = NextBitmapSerial++;
   if (ppvBits != NULL) *ppvBits = bitmap->bits;
   return reinterpret_cast<HBITMAP>(bitmap);
@@ -220,9 +212,8 @@ BOOL WINAPI DeleteObject(HGDIOBJ ho) {
   LayerBitmap* bitmap = LayerFindBitmap(ho);
   if (bitmap == nullptr || bitmap->selectedCount > 0) return FALSE;
   LayerFreeDibMemory(bitmap->bits, bitmap->bytes);
-  LayerFreeDibMemory(bitmap->sent, bitmap->bytes);
   std::erase(Bitmaps, bitmap);
-  delete bitmap;
+  delete bitmap;  // and with it the tracker's copy of what was sent
   return TRUE;
 }
 
@@ -285,94 +276,27 @@ BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
 
 // ---- Block transfer.
 
-static uint32_t* LayerMemoryRow(uint8_t* bits, const LayerBitmap* bitmap, int pictureRow) {
-  const int memoryRow = bitmap->bottomUp ? bitmap->height - 1 - pictureRow : pictureRow;
-  return reinterpret_cast<uint32_t*>(bits) + static_cast<size_t>(memoryRow) * bitmap->width;
+// Whether the window still shows what the bitmap's last transfer sent it,
+// filling `area` (window coordinates) from the same place of the bitmap:
+// then only what changed in the bitmap since needs sending.
+static bool LayerWindowShowsLastTransfer(const LayerWindow* window, const LayerBitmap* bitmap,
+                                         const LayerRect& area, int dx, int dy) {
+  return !window->contentLost && window->shownBitmapSerial == bitmap->serial &&
+         bitmap->lastUploadWindow == window && window->shownOffsetX == dx &&
+         window->shownOffsetY == dy && LayerRectEqual(window->shownArea, area);
 }
 
-// The smallest rectangle of `within` (bitmap coordinates) that holds every
-// pixel differing from what was last sent. Rows that are equal cost one
-// memcmp; in a row that differs only its ends are looked at, and only as
-// far as they can still widen the rectangle.
-static LayerRect LayerChangedArea(const LayerBitmap* bitmap, const LayerRect& within) {
-  LayerRect changed = {within.right, within.bottom, within.left, within.top};
-  const size_t rowBytes = static_cast<size_t>(within.right - within.left) * 4;
-  for (int y = within.top; y < within.bottom; ++y) {
-    const uint32_t* now = LayerMemoryRow(bitmap->bits, bitmap, y);
-    const uint32_t* sent = LayerMemoryRow(bitmap->sent, bitmap, y);
-    if (std::memcmp(now + within.left, sent + within.left, rowBytes) == 0) continue;
-    if (changed.top > y) changed.top = y;
-    changed.bottom = y + 1;
-    int left = within.left;
-    while (left < changed.left && now[left] == sent[left]) ++left;
-    changed.left = std::min(changed.left, left);
-    int right = within.right;
-    while (right > changed.right && now[right - 1] == sent[right - 1]) --right;
-    changed.right = std::max(changed.right, right);
-  }
-  return changed;
-}
-
-static int64_t LayerRectPixels(const LayerRect& r) {
-  return static_cast<int64_t>(r.right - r.left) * (r.bottom - r.top);
-}
-
-// After this many transfers in a row that each found at least three
-// quarters of the area changed, transfers stop comparing and send the whole
-// area, comparing again once in kCheckInterval transfers.
-constexpr int kWholeChangeStreak = 4;
-constexpr int kCheckInterval = 32;
-
-// The rows of `within` (bitmap coordinates) that a run of written bytes
-// touches.
-static LayerRect LayerRowsOfRun(const LayerBitmap* bitmap, const LayerWrittenRun& run,
-                                const LayerRect& within) {
-  const size_t rowBytes = static_cast<size_t>(bitmap->width) * 4;
-  // Memory rows [first, end), as picture rows.
-  const int first = static_cast<int>(run.begin / rowBytes);
-  const int end = static_cast<int>((run.end + rowBytes - 1) / rowBytes);
-  const int top = bitmap->bottomUp ? bitmap->height - end : first;
-  const int bottom = bitmap->bottomUp ? bitmap->height - first : end;
-  return LayerRectIntersection(within, {within.left, top, within.right, bottom});
-}
-
-constexpr int kMaxWrittenRuns = 32;
-
-// The changed area of `within`, looking only at the rows of the pages
-// written since the last look, which also arms them again.
-static LayerRect LayerChangedAreaOfWrittenPages(LayerBitmap* bitmap, const LayerRect& within) {
-  LayerWrittenRun runs[kMaxWrittenRuns];
-  const int count = LayerTakeDibWrites(bitmap->bits, bitmap->bytes, runs, kMaxWrittenRuns);
-  LayerRect changed = {0, 0, 0, 0};
-  for (int i = 0; i < count; ++i) {
-    const LayerRect rows = LayerRowsOfRun(bitmap, runs[i], within);
-    if (!LayerRectIsEmpty(rows)) changed = LayerRectUnion(changed, LayerChangedArea(bitmap, rows));
-  }
-  return changed;
-}
-
-// Forgets the pages written so far, as a transfer that keeps a copy of the
-// whole area starts afresh.
-static void LayerForgetWrittenPages(LayerBitmap* bitmap) {
-  if (bitmap->watched) LayerArmDibWrites(bitmap->bits, bitmap->bytes);
-}
-
-// Records `area` (bitmap coordinates) as sent.
-static void LayerKeepSent(LayerBitmap* bitmap, const LayerRect& area) {
-  const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
-  for (int y = area.top; y < area.bottom; ++y)
-    std::memcpy(LayerMemoryRow(bitmap->sent, bitmap, y) + area.left,
-                LayerMemoryRow(bitmap->bits, bitmap, y) + area.left, rowBytes);
-}
-
-// Records `area` as sent where only the rows of `runs` may differ from the
-// copy: the other rows are zero in both.
-static void LayerKeepSentRows(LayerBitmap* bitmap, const LayerRect& area,
-                              const LayerWrittenRun* runs, int count) {
-  for (int i = 0; i < count; ++i) {
-    const LayerRect rows = LayerRowsOfRun(bitmap, runs[i], area);
-    if (!LayerRectIsEmpty(rows)) LayerKeepSent(bitmap, rows);
-  }
+// Notes that the window shows `area` (window coordinates) of the bitmap,
+// taken from the bitmap (dx, dy) further on.
+static void LayerNoteShown(LayerWindow* window, LayerBitmap* bitmap, const LayerRect& area, int dx,
+                           int dy) {
+  bitmap->lastUploadWindow = window;
+  window->shownBitmapSerial = bitmap->serial;
+  window->shownArea = area;
+  window->shownOffsetX = dx;
+  window->shownOffsetY = dy;
+  // What an unmapped window is sent is lost; the map will ask for all of it.
+  if (window->mapped) window->contentLost = false;
 }
 
 // Only what the program asks for is provided: SRCCOPY from a memory DC's DIB
@@ -392,9 +316,10 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
   LayerBitmap* bitmap = source->bitmap;
   if (window == nullptr) return FALSE;
   if (bitmap == nullptr) return TRUE;  // the 1 x 1 stock bitmap is not drawn
-  // Bitmap coordinates are window coordinates plus (dx, dy). The window
-  // area to fill: the one asked for, within the window and within the
-  // bitmap; every sum in 64 bits, as the arguments may be anything.
+
+  // 1. Clip. Bitmap coordinates are window coordinates plus (dx, dy). The
+  // window area to fill: the one asked for, within the window and within
+  // the bitmap; every sum in 64 bits, as the arguments may be anything.
   const int64_t dx64 = static_cast<int64_t>(x1) - x;
   const int64_t dy64 = static_cast<int64_t>(y1) - y;
   LayerRect area =
@@ -407,89 +332,28 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
   const int dx = static_cast<int>(dx64);
   const int dy = static_cast<int>(dy64);
 
-  if (bitmap->sent == nullptr) {
-    bitmap->sent = LayerAllocateDibMemory(bitmap->bytes);
-    if (bitmap->sent == nullptr) return FALSE;
-    bitmap->sentValid = false;
-  }
-  const bool windowShowsBitmap = !window->contentLost && window->shownBitmapSerial == bitmap->serial &&
-                                 bitmap->lastUploadWindow == window && window->shownOffsetX == dx &&
-                                 window->shownOffsetY == dy && LayerRectEqual(window->shownArea, area);
-  const LayerRect inBitmap = {area.left + dx, area.top + dy, area.right + dx, area.bottom + dy};
-  LayerRect send = inBitmap;
-  bool keep;  // whether the copy of what was sent takes `send` once it is sent
-  // With keepRuns >= 0, only the rows of these runs need keeping.
-  LayerWrittenRun runs[kMaxWrittenRuns];
-  int keepRuns = -1;
-  if (bitmap->wholeChangeStreak >= kWholeChangeStreak) {
-    // A program that rewrites (nearly) everything every frame gains nothing
-    // from the comparison, which costs as much as a copy: the area goes
-    // whole, and only every kCheckInterval-th transfer keeps a copy so
-    // that the next one compares and sees whether that still holds.
-    keep = ++bitmap->transfersSinceCheck >= kCheckInterval;
-    if (keep) {
-      bitmap->transfersSinceCheck = 0;
-      bitmap->wholeChangeStreak = kWholeChangeStreak - 1;
-      LayerForgetWrittenPages(bitmap);
-    }
-    bitmap->sentValid = keep;
-  } else {
-    if (windowShowsBitmap && bitmap->sentValid) {
-      send = bitmap->watched ? LayerChangedAreaOfWrittenPages(bitmap, inBitmap)
-                             : LayerChangedArea(bitmap, inBitmap);
-      const int64_t changed = LayerRectIsEmpty(send) ? 0 : LayerRectPixels(send);
-      bitmap->wholeChangeStreak =
-          changed * 4 >= LayerRectPixels(inBitmap) * 3 ? bitmap->wholeChangeStreak + 1 : 0;
-    } else if (bitmap->pristine) {
-      // The first transfer of a new DIB: the copy is all zero, and so is
-      // every page that nothing has written yet, so only the rows of the
-      // written pages are copied (and the present is told so). A window far
-      // larger than what is drawn in it (a program that draws a label)
-      // then costs no copy of all of it.
-      keepRuns = LayerTakeDibWrites(bitmap->bits, bitmap->bytes, runs, kMaxWrittenRuns);
-    } else {
-      LayerForgetWrittenPages(bitmap);
-    }
-    keep = !LayerRectIsEmpty(send);
-    bitmap->sentValid = true;
-  }
-  bitmap->pristine = false;
-  if (!LayerRectIsEmpty(send)) {
-    LayerPixels pixels = {bitmap->bits, bitmap->width, bitmap->height, bitmap->bottomUp,
-                          false, 0, 0};
-    if (keepRuns >= 0) {
-      // Only the rows of the written pages can be other than zero.
-      const LayerRect all = {0, 0, bitmap->width, bitmap->height};
-      LayerRect written = {0, 0, 0, 0};
-      for (int i = 0; i < keepRuns; ++i)
-        written = LayerRectUnion(written, LayerRowsOfRun(bitmap, runs[i], all));
-      pixels.zeroOutside = true;
-      pixels.nonZeroTop = written.top;
-      pixels.nonZeroBottom = LayerRectIsEmpty(written) ? written.top : written.bottom;
-    }
-    if (!LayerBackendPresent(window->backend, pixels,
-                             {send.left - dx, send.top - dy, send.right - dx, send.bottom - dy}, dx,
-                             dy)) {
-      // Its staging memory could not be had: nothing was drawn, and what the
-      // window shows is no longer known, so the next transfer sends it all
-      // (and until then the copy is not written: a window too big for the
-      // memory costs little per frame).
-      window->contentLost = true;
-      return FALSE;
-    }
-  }
-  // Nothing writes the pixels between the present and this copy.
-  if (keep && keepRuns >= 0)
-    LayerKeepSentRows(bitmap, send, runs, keepRuns);
-  else if (keep)
-    LayerKeepSent(bitmap, send);
+  // 2. Ask what changed since the last transfer: all of the area, unless
+  // the window still shows that transfer.
+  LayerDibChange change;
+  if (!bitmap->changes.TakeChanges(LayerRectOffset(area, dx, dy),
+                                   LayerWindowShowsLastTransfer(window, bitmap, area, dx, dy),
+                                   &change))
+    return FALSE;  // no memory for the copy of what was sent
 
-  bitmap->lastUploadWindow = window;
-  window->shownBitmapSerial = bitmap->serial;
-  window->shownArea = area;
-  window->shownOffsetX = dx;
-  window->shownOffsetY = dy;
-  // What an unmapped window is sent is lost; the map will ask for all of it.
-  if (window->mapped) window->contentLost = false;
+  // 3. Present it.
+  if (!LayerRectIsEmpty(change.area) &&
+      !LayerBackendPresent(window->backend, change.pixels, LayerRectOffset(change.area, -dx, -dy),
+                           dx, dy)) {
+    // Its staging memory could not be had: nothing was drawn, and what the
+    // window shows is no longer known, so the next transfer sends it all
+    // (and until then the copy is not written: a window too big for the
+    // memory costs little per frame).
+    window->contentLost = true;
+    return FALSE;
+  }
+
+  // 4. Remember: the tracker what was sent, the window what it shows.
+  bitmap->changes.Presented();
+  LayerNoteShown(window, bitmap, area, dx, dy);
   return TRUE;
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dib_change_tracker.h"
 #include "platform/layer_backend.h"
 #include "platform/layer_rect.h"
 
@@ -60,17 +61,8 @@ struct LayerBitmap {
   bool bottomUp;  // positive biHeight: the first row in memory is the bottom row
   uint8_t* bits;  // the DIB's pixels, which the program may write at any time
   size_t bytes;
-  bool watched;   // the kernel notes the pages written (dib_write_watch.h)
-  // Watched, and no transfer has come yet: every page not noted as written
-  // is still zero, as a new copy of what was sent is.
-  bool pristine;
-  // The pixels as last sent to lastUploadWindow (same layout as bits), made at
-  // the first transfer: comparing with them finds every change, however it
-  // was written; of a watched bitmap only the rows of written pages.
-  uint8_t* sent;
-  bool sentValid;          // sent holds the last transfer's area
-  int wholeChangeStreak;   // transfers in a row that found nearly all of the area changed
-  int transfersSinceCheck; // while the streak holds: transfers since the last comparison
+  // What changed in the pixels since the last transfer (to lastUploadWindow).
+  LayerDibChangeTracker changes;
   uint64_t serial;        // unique for the life of the process
   const LayerWindow* lastUploadWindow;
   int selectedCount;      // DCs it is selected into; it cannot be deleted meanwhile

@@ -12,6 +12,13 @@ struct LayerRect {
 };
 
 inline bool LayerRectIsEmpty(const LayerRect& r) { return r.left >= r.right || r.top >= r.bottom; }
+inline bool LayerRectEqual(const LayerRect& a, const LayerRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+// `r` moved by (dx, dy), which the caller knows to keep it within int.
+inline LayerRect LayerRectOffset(const LayerRect& r, int dx, int dy) {
+  return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
 LayerRect LayerRectUnion(const LayerRect& a, const LayerRect& b);
 LayerRect LayerRectIntersection(const LayerRect& a, const LayerRect& b);
 // The part of `within` that lies in [left, right) x [top, bottom), whose
