@@ -15,9 +15,9 @@
 // Everything is inline: the conversion kernels are built from these steps.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
-#include "decimal/double_bits.h"
 #include "decimal/wide_arithmetic.h"
 
 namespace velmoran {
@@ -198,7 +198,7 @@ inline ExtendedNumber ExtendedFromInteger(uint64_t integer) {
 
 // |value| exactly; value must be finite.
 inline ExtendedNumber ExtendedFromDouble(double value) {
-  const uint64_t bits = DoubleBits(value);
+  const uint64_t bits = __builtin_bit_cast(uint64_t, value);
   const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
   const int32_t biasedExponent = static_cast<int32_t>((bits >> 52) & 0x7FF);
   if (biasedExponent != 0) return {(fraction | (uint64_t{1} << 52)) << 11, biasedExponent - 1023};

@@ -1,10 +1,10 @@
 // Double to decimal text under the arithmetic model.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include <velmoran/decimal.h>
 #include "decimal/decimal_exponent_estimate.h"
-#include "decimal/double_bits.h"
 #include "decimal/extended_number.h"
 #include "decimal/format_double_paths.h"
 #include "decimal/power_of_ten_scaling.h"
@@ -251,7 +251,7 @@ ExtendedNumber TimesTen(ExtendedNumber y) {
 
 template <FormatterBuild build>
 [[gnu::always_inline]] inline void FormatDoubleKernel(double value, char* destination) {
-  const uint64_t bits = DoubleBits(value);
+  const uint64_t bits = __builtin_bit_cast(uint64_t, value);
   char* out = destination;
 
   // Step 1: the zero shortcut, for +0.0 only.
