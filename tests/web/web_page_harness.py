@@ -214,20 +214,22 @@ class Browser:
             shutil.rmtree(self.home, ignore_errors=True)
             raise
         self.version = self.driver.capabilities.get('browserVersion', '?')
-        self._monitor = None
+        self._monitors = {}
 
     def inject_monitor(self, check=None):
         """The monitor, with its check ("label", "fill", "pixels", "mixed" or
-        None to count only), for every page opened from now on."""
+        None to count only), for every page opened from now on in this tab."""
         with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'page_monitor.js')) as script:
             source = script.read()
         config = json.dumps({'check': check, 'glyphs': LAYER_FONT[:-1]})
         source = source.replace('MONITOR_CONFIG', config)
-        if self._monitor is not None:
+        # The script belongs to the tab it was added in.
+        tab = self.driver.current_window_handle
+        if tab in self._monitors:
             self.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument',
-                                        {'identifier': self._monitor})
-        self._monitor = self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
-                                                    {'source': source})['identifier']
+                                        {'identifier': self._monitors[tab]})
+        self._monitors[tab] = self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                                                          {'source': source})['identifier']
 
     def open(self, url):
         self.driver.get(url)
