@@ -3,7 +3,8 @@
 #   scripts/install-dependencies.sh run    building and running the Linux program
 #   scripts/install-dependencies.sh        that and building and running every test
 #                                          (the Windows build, Wine, the sanitizers,
-#                                          the window manager, the Wayland compositors)
+#                                          the window manager, the Wayland compositors,
+#                                          Emscripten and headless Chromium)
 # Runs apt-get as root, or through sudo when it is not root. Without either,
 # names the missing packages and the command that installs them, and fails.
 set -euo pipefail
@@ -47,6 +48,12 @@ test_packages=(
   # XWayland) and grim for their pixels; the Wayland libraries and protocols
   # are in the list above.
   weston sway grim xwayland x11-xserver-utils util-linux
+  # The web page: built with Emscripten (its optimiser runs on Node), tested
+  # and measured in headless Chromium driven through chromedriver by
+  # Python's selenium (Debian's python3, which has the module), and tested
+  # in headless Firefox too (driven through its own Marionette protocol);
+  # the decimal unit's wasm32 cross-target tests run under Node.
+  emscripten nodejs chromium chromium-driver python3-selenium firefox-esr
 )
 
 case "${1:-test}" in

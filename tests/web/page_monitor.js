@@ -52,8 +52,10 @@
     if (!monitor.firstBroken) monitor.firstBroken = 'frame ' + monitor.puts + ': ' + reason;
   }
 
-  // The copy of the canvas, as 32-bit canvas pixels, rebuilt black whenever
-  // the canvas changes size (which clears it).
+  // The copy of the canvas, as 32-bit canvas pixels, taken from the canvas
+  // itself when first needed and whenever the canvas changes size (which
+  // clears it); from then on kept by the frames put. (Where the monitor is
+  // added after the page has loaded, the canvas already shows frames.)
   let copy = null;
   let copyWidth = 0;
   let copyHeight = 0;
@@ -62,6 +64,10 @@
       copyWidth = canvas.width;
       copyHeight = canvas.height;
       copy = new Uint32Array(copyWidth * copyHeight).fill(kBlack);
+      if (copyWidth * copyHeight > 0 && copyWidth * copyHeight <= (1 << 24)) {
+        const pixels = canvas.getContext('2d').getImageData(0, 0, copyWidth, copyHeight).data;
+        copy.set(new Uint32Array(pixels.buffer, pixels.byteOffset, copyWidth * copyHeight));
+      }
       offsets = null;
     }
     return copy;

@@ -1,7 +1,7 @@
 """What the browser tests of the web page share: the page's directory served
 on 127.0.0.1, a headless Chromium of their own driven through chromedriver
 (a private port, a profile and a home in a temporary directory, all gone at
-the end), the monitor script injected before the page loads
+the end) or a headless Firefox driven through Marionette, the monitor script injected before the page loads
 (page_monitor.js), and the layer's 8 x 16 font read from its source, the
 reference against which the label's pixels are read.
 
@@ -16,6 +16,8 @@ import os
 import re
 import shutil
 import signal
+import socket
+import subprocess
 import tempfile
 import threading
 import time
@@ -336,3 +338,103 @@ class PageTestCase(unittest.TestCase):
         self.assertRegex(label, FPS_LABEL, 'the label read back from the canvas')
         count, first = pixels.stray_pixels((2, 0, 2 + 16 * FONT_WIDTH, FONT_HEIGHT))
         self.assertEqual(count, 0, f'pixels neither black nor the label; the first: {first}')
+
+
+FIREFOX = os.environ.get('VELMORAN_FIREFOX', '/usr/bin/firefox-esr')
+
+
+class Firefox:
+    """A headless Firefox of the test's own (a profile and a home in a
+    temporary directory, gone at the end), driven through its own remote
+    protocol, Marionette (length-prefixed JSON over TCP on a private port):
+    Debian has no geckodriver, and this is all selenium would do through it."""
+
+    def __init__(self, width=1200, height=1000):
+        self.home = tempfile.mkdtemp(prefix='velmoran-web-test-')
+        profile = os.path.join(self.home, 'profile')
+        os.mkdir(profile)
+        with socket.socket() as probe:
+            probe.bind(('127.0.0.1', 0))
+            port = probe.getsockname()[1]
+        with open(os.path.join(profile, 'user.js'), 'w') as prefs:
+            prefs.write(f'user_pref("marionette.port", {port});\n')
+        environment = dict(os.environ, HOME=self.home, TMPDIR=self.home)
+        environment.pop('DISPLAY', None)
+        environment.pop('WAYLAND_DISPLAY', None)
+        self.process = subprocess.Popen(
+            [FIREFOX, '--headless', '--no-remote', '--marionette', '--profile', profile,
+             f'--width={width}', f'--height={height}'],
+            env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.connection = None
+        self.buffer = b''
+        self.serial = 0
+        try:
+            deadline = time.monotonic() + 30
+            while self.connection is None:
+                try:
+                    self.connection = socket.create_connection(('127.0.0.1', port), timeout=30)
+                except OSError:
+                    if time.monotonic() > deadline or self.process.poll() is not None:
+                        raise
+                    time.sleep(0.1)
+            self._read()  # the greeting
+            self.version = self.command('WebDriver:NewSession', {'capabilities': {}})['capabilities'][
+                'browserVersion']
+        except BaseException:
+            self.close()
+            raise
+
+    def _read(self):
+        while b':' not in self.buffer:
+            self.buffer += self._receive()
+        length, rest = self.buffer.split(b':', 1)
+        while len(rest) < int(length):
+            rest += self._receive()
+        self.buffer = rest[int(length):]
+        return json.loads(rest[:int(length)])
+
+    def _receive(self):
+        data = self.connection.recv(1 << 16)
+        if not data:
+            raise ConnectionError('Firefox closed its Marionette connection')
+        return data
+
+    def command(self, name, parameters=None):
+        self.serial += 1
+        message = json.dumps([0, self.serial, name, parameters or {}]).encode()
+        self.connection.sendall(str(len(message)).encode() + b':' + message)
+        _, serial, error, result = self._read()
+        if error:
+            raise RuntimeError(f'{name}: {error}')
+        return result
+
+    def execute_script(self, script, args=()):
+        return self.command('WebDriver:ExecuteScript', {'script': script, 'args': list(args)})['value']
+
+    def open(self, url):
+        self.command('WebDriver:Navigate', {'url': url})
+
+    def click(self, element_id):
+        element = self.command('WebDriver:FindElement', {'using': 'css selector', 'value': '#' + element_id})
+        self.command('WebDriver:ElementClick', {'id': next(iter(element['value'].values()))})
+
+    def close(self):
+        if self.connection is not None:
+            try:
+                self.command('WebDriver:DeleteSession')
+            except (OSError, RuntimeError, ValueError):
+                pass
+            self.connection.close()
+        pids = _child_pids(self.process.pid)
+        self.process.terminate()
+        try:
+            self.process.wait(20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        for pid in pids + _processes_naming(self.home):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        shutil.rmtree(self.home, ignore_errors=True)
