@@ -2,7 +2,8 @@
 // it, in the layer's own terms. user32.cpp and gdi32.cpp call only these;
 // each backend (platform/x11/, platform/wayland/) provides all of them as a
 // table that layer_backend_dispatch.cpp calls through (a test's fake backend
-// provides them directly), and no type of a window system appears here.
+// and the web page's, platform/web/, provide them directly), and no type of
+// a window system appears here.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the commands need on a Debian 12 machine (the release tried):
 #   scripts/install-dependencies.sh run    building and running the Linux program
-#   scripts/install-dependencies.sh        that and building and running every test
+#   scripts/install-dependencies.sh web    building the web page and serving it
+#                                          (scripts/run.sh --web)
+#   scripts/install-dependencies.sh        all of that and building and running every test
 #                                          (the Windows build, Wine, the sanitizers,
 #                                          the window manager, the Wayland compositors,
 #                                          Emscripten and headless Chromium)
@@ -23,6 +25,13 @@ run_packages=(
   # build, the protocols' XML files, wayland-scanner and libdecor's header.
   libwayland-client0 libdecor-0-0 libdecor-0-plugin-1-cairo
   pkg-config libwayland-dev libwayland-bin wayland-protocols libdecor-0-dev
+)
+
+# The web page: Emscripten (its package brings clang, binaryen, node and
+# node's acorn module, which its JavaScript optimiser needs), CMake for the
+# web preset, and Python's http.server to serve the page.
+web_packages=(
+  emscripten cmake python3
 )
 
 # The tests, benchmarks and fuzzer on top of that.
@@ -48,19 +57,20 @@ test_packages=(
   # XWayland) and grim for their pixels; the Wayland libraries and protocols
   # are in the list above.
   weston sway grim xwayland x11-xserver-utils util-linux
-  # The web page: built with Emscripten (its optimiser runs on Node), tested
-  # and measured in headless Chromium driven through chromedriver by
-  # Python's selenium (Debian's python3, which has the module), and tested
-  # in headless Firefox too (driven through its own Marionette protocol);
-  # the decimal unit's wasm32 cross-target tests run under Node.
-  emscripten nodejs chromium chromium-driver python3-selenium firefox-esr
+  # The web page (built with the web list's Emscripten) tested and measured
+  # in headless Chromium driven through chromedriver by Python's selenium
+  # (Debian's python3, which has the module), and tested in headless Firefox
+  # too (driven through its own Marionette protocol); the decimal unit's
+  # wasm32 cross-target tests run under Emscripten's Node.
+  chromium chromium-driver python3-selenium firefox-esr
 )
 
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  web) packages=("${web_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${web_packages[@]}" "${test_packages[@]}") ;;
   *)
-    echo "usage: install-dependencies.sh [run|test]" >&2
+    echo "usage: install-dependencies.sh [run|web|test]" >&2
     exit 2
     ;;
 esac

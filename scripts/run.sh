@@ -1,16 +1,39 @@
 #!/usr/bin/env bash
 # Builds velmoran for Linux and runs it.
 #   scripts/run.sh [screenshot.png]
+#   scripts/run.sh --web
 # On a display ($WAYLAND_DISPLAY or $DISPLAY set: the program picks Wayland
 # where there is one, see docs/wayland.md) it runs there until its window is closed (or
 # Ctrl+C here); no screenshot is taken there. Without a display it runs for
 # a few seconds on a private Xvfb of its own, saves a screenshot of its
 # window (build/velmoran-screenshot.png, or the path given), closes the
 # window as a window manager would and reports the program's exit code.
+# With --web it builds the program as a web page (the web preset, with
+# Emscripten: see docs/web.md) and serves the page's directory on
+# http://127.0.0.1:PORT/, a free port of this machine only, printing the
+# address; Ctrl+C stops the server.
 # Installs what building and running need first (no Wine, MinGW or clang).
 set -euo pipefail
 caller_dir=$PWD
 cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = --web ]; then
+  if [ "$#" -gt 1 ]; then
+    echo "run.sh: --web takes no further arguments" >&2
+    exit 2
+  fi
+  scripts/install-dependencies.sh web
+  # Emscripten's JavaScript optimiser needs the acorn module, which Debian
+  # keeps in /usr/share/nodejs (the preset says so too).
+  export NODE_PATH=/usr/share/nodejs
+  cmake --preset web >/dev/null
+  cmake --build --preset web -j "$(nproc)" --target velmoran velmoran_web_page >/dev/null
+  page=build/web/page
+  # A port that is free now; the server takes it at once.
+  port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  echo "velmoran's page: http://127.0.0.1:${port}/ (served from ${page}; Ctrl+C stops the server)"
+  exec /usr/bin/python3 -m http.server "${port}" --bind 127.0.0.1 --directory "${page}"
+fi
 
 kWindowTimeoutMs=10000
 kShowSeconds=3

@@ -40,8 +40,6 @@ void velmoran_page_shutdown();
 }
 
 struct LayerBackendWindow {
-  int width;  // the client size as last told by the page
-  int height;
   // The present's pixels in the canvas's order (RGBA), kept between
   // presents and grown as areas need; null until the first present.
   uint8_t* staging;

@@ -8,30 +8,36 @@
 // meanwhile (a hidden page queues none until it is shown again).
 #include "platform/web/web_backend_state.h"
 
-// The oldest event the page has queued, as the layer's event.
+// The layer's kind of event for the page's kind of record; false for a kind
+// it does not know.
+static bool LayerWebEventKindOf(int record, LayerEventKind* kind) {
+  switch (record) {
+    case kLayerWebMapped:
+      *kind = LayerEventKind::kMapped;
+      return true;
+    case kLayerWebUnmapped:
+      *kind = LayerEventKind::kUnmapped;
+      return true;
+    case kLayerWebResized:
+      *kind = LayerEventKind::kResized;
+      return true;
+    case kLayerWebCloseRequested:
+      *kind = LayerEventKind::kCloseRequested;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The oldest event the page has queued for the open window, as the layer's
+// event.
 static bool LayerWebTakeQueued(LayerEvent* event) {
   int record[3];
   while (velmoran_page_next_event(record) != 0) {
-    if (LayerWebWindow == nullptr) continue;  // for a window that is gone
-    *event = LayerEvent{LayerEventKind::kExposed, LayerWebWindow, record[1], record[2]};
-    switch (record[0]) {
-      case kLayerWebMapped:
-        event->kind = LayerEventKind::kMapped;
-        return true;
-      case kLayerWebUnmapped:
-        event->kind = LayerEventKind::kUnmapped;
-        return true;
-      case kLayerWebResized:
-        event->kind = LayerEventKind::kResized;
-        LayerWebWindow->width = record[1];
-        LayerWebWindow->height = record[2];
-        return true;
-      case kLayerWebCloseRequested:
-        event->kind = LayerEventKind::kCloseRequested;
-        return true;
-      default:
-        continue;
-    }
+    LayerEventKind kind;
+    if (LayerWebWindow == nullptr || !LayerWebEventKindOf(record[0], &kind)) continue;
+    *event = LayerEvent{kind, LayerWebWindow, record[1], record[2]};
+    return true;
   }
   return false;
 }

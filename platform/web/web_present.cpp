@@ -9,13 +9,21 @@
 #include "platform/dib_write_watch.h"
 #include "platform/web/web_backend_state.h"
 
-// One pixel: its bytes B, G, R, X become R, G, B and an opaque alpha.
+// One pixel: its bytes B, G, R, X become R, G, B and an opaque alpha. As
+// little-endian words 0x00RRGGBB becomes 0xFFBBGGRR: turned by 16 bits, red
+// and blue change places, and green stays where it was.
 static inline uint32_t LayerWebCanvasPixel(uint32_t pixel) {
-  return (__builtin_bswap32(pixel) >> 8) | 0xFF000000u;
+  const uint32_t turned = (pixel << 16) | (pixel >> 16);
+  return (turned & 0x00FF00FFu) | (pixel & 0x0000FF00u) | 0xFF000000u;
 }
 
+// A staging area far larger than needed (left by a huge window that was
+// made small again) goes back, so that its memory counts for DIBs again.
+constexpr size_t kLargeStagingBytes = 16u << 20;
+
 static bool LayerWebReserveStaging(LayerBackendWindow* window, size_t bytes) {
-  if (bytes <= window->stagingBytes) return true;
+  const bool tooLarge = window->stagingBytes > kLargeStagingBytes && bytes < window->stagingBytes / 4;
+  if (bytes <= window->stagingBytes && !tooLarge) return true;
   LayerFreeDibMemory(window->staging, window->stagingBytes);
   window->staging = LayerAllocateDibMemory(bytes);
   window->stagingBytes = window->staging != nullptr ? bytes : 0;

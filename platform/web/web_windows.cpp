@@ -11,7 +11,7 @@ LayerBackendWindow* LayerWebWindow = nullptr;
 // is open; the position is the page's to choose.
 LayerBackendWindow* LayerWebCreateWindow(const LayerBackendWindowDescription& description) {
   if (LayerWebWindow != nullptr) return nullptr;
-  LayerBackendWindow* window = LayerNew<LayerBackendWindow>(description.width, description.height, nullptr, size_t{0});
+  LayerBackendWindow* window = LayerNew<LayerBackendWindow>(nullptr, size_t{0});
   if (window == nullptr) return nullptr;
   if (velmoran_page_open_window(description.title, description.width, description.height) == 0) {
     delete window;
