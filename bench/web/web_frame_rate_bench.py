@@ -31,6 +31,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'tests', 'web'))
+sys.dont_write_bytecode = True  # nothing written into the source tree
 
 import web_page_harness  # noqa: E402  (the tests' harness, found above)
 
