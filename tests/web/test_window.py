@@ -1,9 +1,11 @@
 """The page's window: the title, the title bar's caption, and the label's
-pixels read back from the canvas against the layer's own font."""
+pixels read back from the canvas against the layer's own font; and the one
+line the page shows where the program cannot run."""
 
+import os
 import unittest
 
-from web_page_harness import PageTestCase
+from web_page_harness import PAGE_DIR, PageTestCase
 
 
 class WindowTest(PageTestCase):
@@ -29,6 +31,22 @@ class WindowTest(PageTestCase):
         pixels = self.browser.canvas_pixels()
         self.assertEqual((pixels.width, pixels.height), (512, 512))
         self.assert_label_exact(pixels)
+
+    def test_one_line_where_the_program_cannot_run(self):
+        cases = (
+            ('opened from a file', 'file://' + os.path.join(PAGE_DIR, 'index.html'), 'file'),
+            ('a program name outside [a-z_]', self.server.base + 'index.html?program=..%2Fvelmoran', 'program'),
+            ('a program that is not there', self.server.base + 'index.html?program=nothing_here', 'nothing_here'),
+        )
+        for what, url, named in cases:
+            with self.subTest(what):
+                self.browser.inject_monitor()
+                self.browser.open(url)
+                status = self.browser.wait_for('return document.getElementById("status").textContent;')
+                self.assertNotIn('\n', status)
+                self.assertIn('cannot run', status)
+                self.assertIn(named, status)
+                self.assertEqual(self.browser.monitor()['puts'], 0)
 
 
 if __name__ == '__main__':

@@ -198,6 +198,9 @@ class Browser:
         for argument in ('--headless=new', '--disable-gpu', '--no-first-run',
                          '--disable-background-networking', '--disable-component-update',
                          '--disable-sync', '--no-default-browser-check',
+                         # Shared memory in the profile's directory rather than
+                         # /dev/shm, which containers keep small.
+                         '--disable-dev-shm-usage',
                          f'--user-data-dir={profile}', f'--window-size={width},{height}'):
             options.add_argument(argument)
         # Chromium's sandbox refuses to run as root; only then is it turned off.
