@@ -5,7 +5,8 @@
 #                                          (scripts/run.sh --web)
 #   scripts/install-dependencies.sh        all of that and building and running every test
 #                                          (the Windows build, Wine, the sanitizers,
-#                                          the window manager, the Wayland compositors)
+#                                          the window manager, the Wayland compositors,
+#                                          Emscripten and headless Chromium)
 # Runs apt-get as root, or through sudo when it is not root. Without either,
 # names the missing packages and the command that installs them, and fails.
 set -euo pipefail
@@ -59,6 +60,12 @@ test_packages=(
   # The tests' own misbehaving compositor is built on libwayland-server
   # (its header comes with libwayland-dev above).
   libwayland-server0
+  # The web page (built with the web list's Emscripten) tested and measured
+  # in headless Chromium driven through chromedriver by Python's selenium
+  # (Debian's python3, which has the module), and tested in headless Firefox
+  # too (driven through its own Marionette protocol); the decimal unit's
+  # wasm32 cross-target tests run under Emscripten's Node.
+  chromium chromium-driver python3-selenium firefox-esr
 )
 
 case "${1:-test}" in

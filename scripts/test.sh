@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Windows build first (its program is tested
 # from the native build, under Wine), then the optimised native build and the
-# sanitizer build. Installs what is missing first. Whatever the builds and
+# sanitizer build, the cross targets, the fuzzer, and last the web page in
+# headless Chromium. Installs what is missing first. Whatever the builds and
 # tests write outside build/ (Wine, the window manager, scratch files) goes
 # into one temporary directory, removed at the end: HOME, the XDG
 # directories and TMPDIR point there.
@@ -61,8 +62,14 @@ for preset in native asan; do
   ctest --preset "${preset}" -j "${jobs}"
 done
 
-# The decimal unit on 32-bit x86 and big-endian s390x.
+# The decimal unit on 32-bit x86, big-endian s390x, aarch64 and WebAssembly.
 scripts/test_cross_targets.sh
 
 echo "=== fuzzing the decimal unit"
 scripts/fuzz.sh 30
+
+# The web page, built with Emscripten, tested in headless Chromium.
+echo "=== web"
+cmake --preset web
+cmake --build --preset web -j "${jobs}"
+ctest --preset web -j "${jobs}"

@@ -103,7 +103,11 @@ TEST(FormatDouble, StaysWithinItsBuffer) {
 
 // The caller's floating-point environment is left as found: no exception
 // flag is raised or cleared, whatever the rounding mode in force.
+// WebAssembly has neither: there is nothing to hold the unit to.
 TEST(FormatDouble, LeavesTheFloatingPointEnvironmentAlone) {
+#if !defined(FE_DIVBYZERO) || !defined(FE_UPWARD)
+  GTEST_SKIP() << "this target has no floating-point exception flags or rounding modes";
+#else
   std::feclearexcept(FE_ALL_EXCEPT);
   std::feraiseexcept(FE_DIVBYZERO);
   const int savedRounding = std::fegetround();
@@ -115,6 +119,7 @@ TEST(FormatDouble, LeavesTheFloatingPointEnvironmentAlone) {
   EXPECT_EQ(text, "0.6666666666666665");
   EXPECT_EQ(flags, FE_DIVBYZERO);
   EXPECT_EQ(rounding, FE_UPWARD);
+#endif
 }
 
 }  // namespace
