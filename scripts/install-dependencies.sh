@@ -3,7 +3,8 @@
 #   scripts/install-dependencies.sh run    building and running the Linux program
 #   scripts/install-dependencies.sh        that and building and running every test
 #                                          (the Windows build, Wine, the sanitizers,
-#                                          the window manager, the Wayland compositors)
+#                                          the window manager, the Wayland compositors,
+#                                          KWin and mutter among them)
 # Runs apt-get as root, or through sudo when it is not root. Without either,
 # names the missing packages and the command that installs them, and fails.
 set -euo pipefail
@@ -47,6 +48,12 @@ test_packages=(
   # XWayland) and grim for their pixels; the Wayland libraries and protocols
   # are in the list above.
   weston sway grim xwayland x11-xserver-utils util-linux
+  # KDE's and GNOME's compositors, headless, each on a private session bus
+  # (dbus-run-session); KWin's own decorations (Breeze), without which it
+  # draws none around a window; gdbus for KWin's scripting and python3-gi for
+  # mutter's remote-desktop interface (the desktop's side of the tests);
+  # mutter's default key bindings come with gsettings-desktop-schemas.
+  kwin-wayland kwin-style-breeze mutter gsettings-desktop-schemas dbus-daemon libglib2.0-bin python3-gi
 )
 
 case "${1:-test}" in
