@@ -10,7 +10,8 @@
 //   - closed by the desktop (KWin: closeWindow() from a script; mutter: Alt+F4
 //     on its keyboard through the remote-desktop interface): exit code 0;
 //   - minimised (KWin: a script sets `minimized`; mutter: Super+H): no frames
-//     and no processor time to speak of, and drawing again once restored;
+//     and no processor time to speak of, and drawing again once restored
+//     (KWin: the script again; mutter: Alt+Tab);
 //   - the compositor killed under it: one line and exit code 1 within a
 //     second;
 //   - the same program on X11 through the compositor's XWayland, where the
@@ -48,6 +49,7 @@ constexpr int kSize = 512;
 // Keysyms pressed on mutter's keyboard.
 constexpr const char* kAltF4 = "0xffe9+0xffc1";
 constexpr const char* kSuperH = "0xffeb+0x68";  // mutter's key to minimise
+constexpr const char* kAltTab = "0xffe9+0xff09";
 
 using Clock = std::chrono::steady_clock;
 
@@ -264,12 +266,12 @@ TEST_P(DesktopTest, MinimisedDrawsNothingAndRestoredDrawsAgain) {
   const double processor = ProcessorSeconds(pid_) - processorBefore;
   EXPECT_EQ(minimisedCommits, 0u) << "commits while minimised";
   EXPECT_LE(processor, 0.06) << "processor seconds in 3 s while minimised (2% of a core is 0.06)";
-  if (!Kwin()) {
-    // mutter alone has no way to restore a window from outside: its window
-    // switcher (Alt+Tab) and overview are gnome-shell's.
-    GTEST_SKIP() << "minimised checked; restoring cannot be done from outside on mutter without gnome-shell";
+  if (Kwin()) {
+    ASSERT_TRUE(KwinOnWindowsOf(compositor_, pid_, "window.minimized = false;"));
+  } else {
+    // mutter without gnome-shell switches to the next window at once.
+    ASSERT_TRUE(PressMutterKeys(kAltTab));
   }
-  ASSERT_TRUE(KwinOnWindowsOf(compositor_, pid_, "window.minimized = false;"));
   EXPECT_GT(CommitsWithin(&counter, 1000), 10u) << "no drawing after it was restored" << ProgramOutput();
 }
 
