@@ -252,10 +252,21 @@ bool KwinOnWindowsOf(const WaylandCompositor& compositor, int pid, const std::st
          std::find(lines.begin(), lines.end(), "velmoran-done") != lines.end();
 }
 
-bool PressMutterKeys(const std::string& keysyms) {
-  const CommandResult pressed = RunCommand({"/usr/bin/python3", MUTTER_REMOTE_KEYS_PATH, keysyms}, 15000);
-  return pressed.exitCode == 0;
+namespace {
+
+bool MutterInput(const std::vector<std::string>& input) {
+  std::vector<std::string> command = {"/usr/bin/python3", MUTTER_REMOTE_INPUT_PATH};
+  command.insert(command.end(), input.begin(), input.end());
+  return RunCommand(command, 15000).exitCode == 0;
 }
+
+}  // namespace
+
+bool PressMutterKeys(const std::string& keysyms) { return MutterInput({"keys", keysyms}); }
+
+bool PointMutterPointer(int x, int y) { return MutterInput({"point", std::to_string(x), std::to_string(y)}); }
+
+bool ClickMutterPointer(int x, int y) { return MutterInput({"click", std::to_string(x), std::to_string(y)}); }
 
 bool CommitCounter::Start(const WaylandCompositor& compositor, const std::string& appId) {
   appId_ = appId;

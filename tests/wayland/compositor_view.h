@@ -95,10 +95,14 @@ bool KwinOnWindowsOf(const WaylandCompositor& compositor, int pid, const std::st
 
 // ---- mutter.
 
-// Presses keys on mutter's keyboard, through its remote-desktop interface
-// (tests/wayland/mutter_remote_keys.py): "0xffe9+0xffc1" is Alt+F4. False
-// when mutter did not take them.
+// Input on mutter's seat through its remote-desktop interface
+// (tests/wayland/mutter_remote_input.py); false when mutter did not take it.
+// Keys pressed together: "0xffe9+0xffc1" is Alt+F4.
 bool PressMutterKeys(const std::string& keysyms);
+// The pointer moved to (x, y) of the screen.
+bool PointMutterPointer(int x, int y);
+// The pointer moved to (x, y) and its left button clicked there.
+bool ClickMutterPointer(int x, int y);
 
 // ---- Commits.
 

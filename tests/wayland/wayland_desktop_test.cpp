@@ -62,12 +62,42 @@ std::string ReadWholeFile(const std::string& path) {
   return text.str();
 }
 
-// The last match of `pattern` in `text`, empty when none.
-std::smatch LastMatch(const std::string& text, const std::regex& pattern) {
-  std::smatch last;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
-    last = *it;
-  return last;
+// The last match of `pattern` in the lines of a protocol log that hold
+// `needle` (the logs run to megabytes, too much for a regular expression),
+// empty when none.
+struct LogMatch {
+  std::vector<std::string> groups;  // the whole match first
+  bool empty() const { return groups.empty(); }
+  const std::string& operator[](size_t i) const { return groups[i]; }
+};
+// The line of `log` around position `at`.
+std::string LineAt(const std::string& log, size_t at) {
+  const size_t start = log.rfind('\n', at);
+  const size_t from = start == std::string::npos ? 0 : start + 1;
+  const size_t end = log.find('\n', at);
+  return log.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+LogMatch MatchIn(const std::string& line, const std::regex& pattern) {
+  LogMatch found;
+  std::smatch match;
+  if (std::regex_search(line, match, pattern))
+    for (const auto& group : match) found.groups.push_back(group.str());
+  return found;
+}
+LogMatch LastMatch(const std::string& log, const std::string& needle, const std::regex& pattern) {
+  for (size_t at = log.rfind(needle); at != std::string::npos;
+       at = at == 0 ? std::string::npos : log.rfind(needle, at - 1)) {
+    LogMatch found = MatchIn(LineAt(log, at), pattern);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+LogMatch FirstMatch(const std::string& log, const std::string& needle, const std::regex& pattern) {
+  for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) {
+    LogMatch found = MatchIn(LineAt(log, at), pattern);
+    if (!found.empty()) return found;
+  }
+  return {};
 }
 
 // ---- The window on X11, as the window manager describes it.
@@ -192,7 +222,9 @@ TEST_P(DesktopTest, WindowWithCaptionAppIdContentAndDecorations) {
     EXPECT_LE(window.frameY, window.bufferY - (window.frameHeight - window.bufferHeight) + 8);
     const std::string log = CompositorLog(compositor_);
     EXPECT_NE(log.find("zxdg_toplevel_decoration_v1@"), std::string::npos);
-    EXPECT_TRUE(std::regex_search(log, std::regex(R"(-> zxdg_toplevel_decoration_v1@\d+\.configure\(2\))")))
+    EXPECT_FALSE(LastMatch(log, "zxdg_toplevel_decoration_v1@",
+                           std::regex(R"(-> zxdg_toplevel_decoration_v1@\d+\.configure\(2\))"))
+                     .empty())
         << "KWin did not grant server-side decorations";
     EXPECT_EQ(log.find(".get_subsurface("), std::string::npos) << "libdecor drew decorations as well";
     return;
@@ -203,7 +235,7 @@ TEST_P(DesktopTest, WindowWithCaptionAppIdContentAndDecorations) {
   const std::regex sized(R"(-> xdg_toplevel@\d+\.configure\([1-9]\d*, [1-9]\d*, )");
   std::string log = CompositorLog(compositor_);
   for (const auto deadline = Clock::now() + std::chrono::seconds(5);
-       !std::regex_search(log, sized) && Clock::now() < deadline; log = CompositorLog(compositor_))
+       LastMatch(log, ".configure(", sized).empty() && Clock::now() < deadline; log = CompositorLog(compositor_))
     Sleep(100);
   EXPECT_NE(log.find(".set_title(\"Velmoran\")"), std::string::npos);
   EXPECT_NE(log.find(".set_app_id(\"velmoran\")"), std::string::npos);
@@ -211,12 +243,14 @@ TEST_P(DesktopTest, WindowWithCaptionAppIdContentAndDecorations) {
   // libdecor's frame: subsurfaces around the content.
   EXPECT_NE(log.find(".get_subsurface("), std::string::npos) << "no decorations drawn";
   // The content's buffers are 512 x 512.
-  EXPECT_TRUE(std::regex_search(log, std::regex(R"(create_buffer\(new id wl_buffer@\d+, \d+, 512, 512, 2048, 1\))")));
+  EXPECT_FALSE(
+      FirstMatch(log, "create_buffer(", std::regex(R"(create_buffer\(new id wl_buffer@\d+, \d+, 512, 512, 2048, 1\))"))
+          .empty());
   // The window geometry takes in the title bar above the content and no
   // shadow: 512 wide from the content's left edge, reaching its bottom edge,
   // the size mutter configured the window to.
-  const std::smatch geometry =
-      LastMatch(log, std::regex(R"(xdg_surface@\d+\.set_window_geometry\((-?\d+), (-?\d+), (\d+), (\d+)\))"));
+  const LogMatch geometry = LastMatch(log, "set_window_geometry(",
+      std::regex(R"(xdg_surface@\d+\.set_window_geometry\((-?\d+), (-?\d+), (\d+), (\d+)\))"));
   ASSERT_FALSE(geometry.empty()) << "no window geometry set";
   const int x = std::stoi(geometry[1]);
   const int y = std::stoi(geometry[2]);
@@ -226,7 +260,8 @@ TEST_P(DesktopTest, WindowWithCaptionAppIdContentAndDecorations) {
   EXPECT_LT(y, 0) << "no title bar in the window geometry";
   EXPECT_EQ(width, kSize);
   EXPECT_EQ(y + height, kSize);
-  const std::smatch configure = LastMatch(log, std::regex(R"(-> xdg_toplevel@\d+\.configure\((\d+), (\d+), )"));
+  const LogMatch configure =
+      LastMatch(log, ".configure(", std::regex(R"(-> xdg_toplevel@\d+\.configure\((\d+), (\d+), )"));
   ASSERT_FALSE(configure.empty());
   EXPECT_EQ(std::stoi(configure[1]), width);
   EXPECT_EQ(std::stoi(configure[2]), height);
@@ -243,6 +278,43 @@ TEST_P(DesktopTest, ClosedFromTheDesktopExitsWithZero) {
   ASSERT_NO_FATAL_FAILURE(StartNative());
   Sleep(500);  // mutter: focused
   ASSERT_NO_FATAL_FAILURE(CloseFromTheDesktop());
+  EXPECT_EQ(WaitForExit(pid_, 5000), 0) << ProgramOutput();
+  pid_ = -1;
+}
+
+// libdecor's close button, clicked with mutter's pointer. Where the content
+// lies on the screen is found from the compositor's side: the pointer put on
+// a point of the window, mutter tells the program where on its surface the
+// pointer entered.
+TEST_P(DesktopTest, ClosedByTheFramesCloseButtonExitsWithZero) {
+  if (Kwin()) GTEST_SKIP() << "KWin draws the frame itself and offers no input from outside; closeWindow() is checked";
+  ASSERT_NO_FATAL_FAILURE(StartNative());
+  Sleep(500);
+  const std::string before = CompositorLog(compositor_);
+  // The program's own surface is the first it makes; libdecor's come after.
+  const LogMatch surface =
+      FirstMatch(before, "create_surface(", std::regex(R"(create_surface\(new id wl_surface@(\d+)\))"));
+  ASSERT_FALSE(surface.empty()) << "no surface made";
+  const LogMatch geometry =
+      LastMatch(before, "set_window_geometry(", std::regex(R"(set_window_geometry\((-?\d+), (-?\d+), (\d+), (\d+)\))"));
+  ASSERT_FALSE(geometry.empty()) << "no window geometry set";
+  const int titleHeight = -std::stoi(geometry[2]);
+  ASSERT_GT(titleHeight, 0);
+  // mutter places a first window in the middle of its 1024 x 768 screen.
+  constexpr int kPointX = 512;
+  constexpr int kPointY = 384;
+  ASSERT_TRUE(PointMutterPointer(kPointX, kPointY));
+  const std::regex entered("wl_pointer@\\d+\\.enter\\(\\d+, wl_surface@" + surface[1] +
+                           R"(, (-?[\d.]+), (-?[\d.]+)\))");
+  LogMatch enter;
+  for (int tries = 0; tries < 50 && enter.empty(); ++tries, Sleep(100)) enter = LastMatch(CompositorLog(compositor_), ".enter(", entered);
+  ASSERT_FALSE(enter.empty()) << "the pointer at (" << kPointX << ", " << kPointY
+                              << ") did not enter the program's surface";
+  const int left = kPointX - static_cast<int>(std::stod(enter[1]));
+  const int top = kPointY - static_cast<int>(std::stod(enter[2]));
+  // libdecor's title bar spans the content's width above it, its close
+  // button the rightmost of its buttons (32 pixels wide).
+  ASSERT_TRUE(ClickMutterPointer(left + kSize - 16, top - titleHeight / 2));
   EXPECT_EQ(WaitForExit(pid_, 5000), 0) << ProgramOutput();
   pid_ = -1;
 }
