@@ -328,9 +328,13 @@ wayland_compositor_find_x_display() {
 # way to it (a compositor just started may not carry its name yet), not as
 # a program that took over its process id.
 wayland_compositor_runs() {
-  local name compositor=${wayland_compositor_kind}
-  [ "${compositor}" = kwin ] && compositor=kwin_wayland
-  for name in "${compositor}" env setpriv sh; do
+  local name names=("${wayland_compositor_kind}" env setpriv)
+  # KWin's copy, and the session's shell that becomes KWin or mutter.
+  case "${wayland_compositor_kind}" in
+    kwin) names=(kwin_wayland sh) ;;
+    mutter) names=(mutter sh) ;;
+  esac
+  for name in "${names[@]}"; do
     named_process_runs "$1" "${name}" && return 0
   done
   return 1
