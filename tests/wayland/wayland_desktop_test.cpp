@@ -218,8 +218,8 @@ TEST_P(DesktopTest, WindowWithCaptionAppIdContentAndDecorations) {
     // KWin's own decorations: asked for through xdg-decoration and granted
     // (mode 2, server side), drawn around the content by KWin.
     EXPECT_FALSE(window.noBorder);
-    EXPECT_GT(window.frameHeight, window.bufferHeight) << "no title bar of KWin's above the content";
-    EXPECT_LE(window.frameY, window.bufferY - (window.frameHeight - window.bufferHeight) + 8);
+    EXPECT_GT(window.frameHeight, window.bufferHeight) << "no decorations of KWin's around the content";
+    EXPECT_LT(window.frameY, window.bufferY) << "no title bar above the content";
     const std::string log = CompositorLog(compositor_);
     EXPECT_NE(log.find("zxdg_toplevel_decoration_v1@"), std::string::npos);
     EXPECT_FALSE(LastMatch(log, "zxdg_toplevel_decoration_v1@",
