@@ -151,6 +151,9 @@ class DesktopTest : public ::testing::TestWithParam<CompositorKind> {
  protected:
   void SetUp() override {
     errorPath_ = ::testing::TempDir() + "wayland_desktop_stderr_" + std::to_string(getpid());
+    // A sanitized program that ends by itself reports leaks at its end;
+    // libdecor's plugins leave some of other libraries' behind.
+    setenv("LSAN_OPTIONS", "suppressions=" LIBDECOR_PLUGIN_LEAKS_PATH, 1);
     ASSERT_TRUE(StartWaylandCompositor(GetParam(), false, &compositor_));
   }
 
