@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A private headless Wayland compositor (weston, sway, KWin or mutter): the one starter of
-# every script and test that needs one, as virtual_x_server.sh is for Xvfb.
+# A private headless Wayland compositor (weston, sway, KWin or mutter): the
+# one starter of every script and test that needs one, as
+# virtual_x_server.sh is for Xvfb.
 # Each compositor gets a runtime directory of its own (mode 0700), made
 # here and removed at the stop with everything in it; its socket is the
 # only one there, checked to answer the Wayland protocol (and sway's IPC
@@ -46,8 +47,9 @@
 # Run as a command, for programs that are not bash scripts:
 #   wayland_compositor.sh serve weston|sway|kwin|mutter <log-file> [xwayland]
 #       starts one, prints "<runtime dir> <socket name> <pid> <swaysock or ->
-#       <X display or -> <D-Bus address or ->" on a line and closes standard output, then stays
-#       until TERM, INT or HUP, and stops it and removes its runtime
+#       <X display or -> <D-Bus address or ->" on a line and closes standard
+#       output, then stays until TERM, INT or HUP, and stops it and removes
+#       its runtime
 #       directory on the way out (a compositor that ended by itself leaves
 #       the directory as it was until then)
 
