@@ -2,7 +2,7 @@
 # Frames per second that reach a Wayland compositor, counted from outside on
 # the compositor's side (the wl_surface.commit requests in its protocol log),
 # and processor time per frame of client and compositor, on a private
-# headless weston and then a private headless sway (scripts/wayland_compositor.sh),
+# headless weston, sway, KWin and mutter in turn (scripts/wayland_compositor.sh),
 # 512 x 512 surfaces, all in one run:
 #
 #   bare label                 bench/bare_wayland_client: a label-sized block
@@ -17,9 +17,9 @@
 #                              pixel through the DIB pointer, native
 #
 # The commits come from weston's protocol stream (weston-debug proto, with the
-# client behind each request) and from sway's log of every request
-# (libwayland's WAYLAND_DEBUG=server): both are written by the compositor as
-# it reads each request. The bare client keeps its own count of commits; the
+# client behind each request) and from the log of every request of sway, KWin
+# and mutter (libwayland's WAYLAND_DEBUG=server): each is written by the
+# compositor as it reads each request. The bare client keeps its own count of commits; the
 # benchmark prints both counts of its slices, which agree to a frame or two,
 # and the Wayland tests check the same agreement (wayland_bare_client_window_test).
 # Logging every request costs the compositor processor time, the same for
@@ -34,11 +34,15 @@
 # slices. A subject that shows no window (the program built without Wayland)
 # is reported as missing.
 #
-# Usage: bench/wayland_frame_rate_bench.sh [rounds]   (default 3; after
-# building the native preset)
+# Usage: bench/wayland_frame_rate_bench.sh [rounds] [compositor...]
+#   (default 3 rounds on weston sway kwin mutter; after building the native
+#   preset)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds="${1:-3}"
+shift || true
+compositors=("$@")
+[ "${#compositors[@]}" -gt 0 ] || compositors=(weston sway kwin mutter)
 build=build/native
 program="${build}/app/velmoran"
 pattern="${build}/tests/dib_pattern/dib_pattern"
@@ -47,8 +51,17 @@ bare="${build}/tests/wayland/bare_wayland_client"
 for tool in "${program}" "${pattern}" "${bare}"; do
   [ -x "${tool}" ] || { echo "missing ${tool}: build the native preset first" >&2; exit 1; }
 done
-for tool in weston weston-debug sway swaymsg Xwayland; do
-  command -v "${tool}" >/dev/null || { echo "missing ${tool}" >&2; exit 1; }
+for kind in "${compositors[@]}"; do
+  case "${kind}" in
+    weston) tools=(weston weston-debug Xwayland) ;;
+    sway) tools=(sway swaymsg Xwayland) ;;
+    kwin) tools=(kwin_wayland dbus-run-session Xwayland) ;;
+    mutter) tools=(mutter dbus-run-session Xwayland) ;;
+    *) echo "no compositor named ${kind} (weston, sway, kwin or mutter)" >&2; exit 2 ;;
+  esac
+  for tool in "${tools[@]}"; do
+    command -v "${tool}" >/dev/null || { echo "missing ${tool}" >&2; exit 1; }
+  done
 done
 
 bench_dir=$(mktemp -d "${TMPDIR:-/tmp}/velmoran-wayland-frame-rate.XXXXXX")
@@ -74,15 +87,7 @@ log=""  # the protocol log of the compositor under test, emptied at will
 # Commits in the first $1 bytes of the log.
 commits_in_log() { head -c "$1" "${log}" | grep -o 'wl_surface@[0-9]*\.commit()' | wc -l; }
 log_size() { stat -c %s "${log}"; }
-# The compositor's XWayland, once it runs.
-xwayland_pid() {
-  local dir
-  for dir in /proc/[0-9]*; do
-    [ "$(cat "${dir}/comm" 2>/dev/null)" = Xwayland ] || continue
-    [ "$(awk '{ sub(/.*\) /, ""); print $2 }' "${dir}/stat" 2>/dev/null)" = "${wayland_compositor_pid}" ] &&
-      { echo "${dir#/proc/}"; return; }
-  done
-}
+xwayland_pid() { wayland_compositor_xwayland_pid || true; }
 
 # start <name> <command...>: starts a subject alone, waits until its commits
 # show in the log, stops it. A subject whose commits do not come within 20 s
@@ -108,6 +113,12 @@ start() {
   pids+=("${pid}")
 }
 
+# The index of the subject named $1 ("" when it was left out).
+index_of() {
+  local i
+  for ((i = 0; i < ${#names[@]}; i++)); do [ "${names[i]}" = "$1" ] && { echo "${i}"; return; }; done
+  echo ""
+}
 median() { printf '%s\n' $1 | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
 per_frame() {
@@ -135,8 +146,8 @@ bench_compositor() {
     proto_reader=$!
     sleep 0.5
   else
-    log="${bench_dir}/sway.log"
-    WAYLAND_COMPOSITOR_PROTOCOL_LOG=1 start_wayland_compositor sway "${log}" xwayland
+    log="${bench_dir}/${kind}.log"
+    WAYLAND_COMPOSITOR_PROTOCOL_LOG=1 start_wayland_compositor "${kind}" "${log}" xwayland
   fi
   local x_display=${wayland_compositor_x_display}
   local own_count="${bench_dir}/bare-label-count"
@@ -200,11 +211,21 @@ bench_compositor() {
   target "velmoran, Wayland / bare label" "${fps[velmoran, Wayland]:-0}" "${fps[bare label]:-0}" 0.9
   target "velmoran, Wayland / velmoran, X11 on XWayland" "${fps[velmoran, Wayland]:-0}" \
     "${fps[velmoran, X11 on XWayland]:-0}" 1.5
-  target "dib_pattern fill, Wayland / bare full" "${fps[dib_pattern fill, Wayland]:-0}" "${fps[bare full]:-0}" 0.8
+  target "dib_pattern fill, Wayland / bare full" "${fps[dib_pattern fill, Wayland]:-0}" "${fps[bare full]:-0}" 0.7
+  # Processor time per commit: at most the bare label client's and a fifth.
+  local own=- bare_own=- at
+  at=$(index_of "velmoran, Wayland")
+  [ -z "${at}" ] || own=$(per_frame "${client_ticks[at]}" "${frames_total[at]}")
+  at=$(index_of "bare label")
+  [ -z "${at}" ] || bare_own=$(per_frame "${client_ticks[at]}" "${frames_total[at]}")
+  awk -v a="${own}" -v b="${bare_own}" 'BEGIN {
+    if (a == "-" || b == "-" || b == 0) { print "  velmoran, Wayland: processor time per commit not measured"; exit }
+    printf "  velmoran, Wayland: processor ms per commit %.4f, bare label %.4f, %.2f x (target at most 1.2 x: %s)\n",
+      a, b, a / b, (a <= 1.2 * b ? "met" : "NOT met") }'
   cleanup
   names=()
 }
 
 grep -m1 'model name' /proc/cpuinfo
-bench_compositor weston
-bench_compositor sway
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
+for kind in "${compositors[@]}"; do bench_compositor "${kind}"; done

@@ -6,7 +6,7 @@
 #   scripts/install-dependencies.sh        all of that and building and running every test
 #                                          (the Windows build, Wine, the sanitizers,
 #                                          the window manager, the Wayland compositors,
-#                                          Emscripten and headless Chromium)
+#                                          KWin and mutter, Emscripten and headless Chromium)
 # Runs apt-get as root, or through sudo when it is not root. Without either,
 # names the missing packages and the command that installs them, and fails.
 set -euo pipefail
@@ -66,6 +66,12 @@ test_packages=(
   # too (driven through its own Marionette protocol); the decimal unit's
   # wasm32 cross-target tests run under Emscripten's Node.
   chromium chromium-driver python3-selenium firefox-esr
+  # KDE's and GNOME's compositors, headless, each on a private session bus
+  # (dbus-run-session); KWin's own decorations (Breeze), without which it
+  # draws none around a window; gdbus for KWin's scripting and python3-gi for
+  # mutter's remote-desktop interface (the desktop's side of the tests);
+  # mutter's default key bindings come with gsettings-desktop-schemas.
+  kwin-wayland kwin-style-breeze mutter gsettings-desktop-schemas dbus-daemon libglib2.0-bin python3-gi
 )
 
 case "${1:-test}" in

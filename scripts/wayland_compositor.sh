@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A private headless Wayland compositor (weston or sway): the one starter of
-# every script and test that needs one, as virtual_x_server.sh is for Xvfb.
+# A private headless Wayland compositor (weston, sway, KWin or mutter): the
+# one starter of every script and test that needs one, as
+# virtual_x_server.sh is for Xvfb.
 # Each compositor gets a runtime directory of its own (mode 0700), made
 # here and removed at the stop with everything in it; its socket is the
 # only one there, checked to answer the Wayland protocol (and sway's IPC
@@ -15,30 +16,40 @@
 # with server-side decorations granted; sway refuses to run as root, so a
 # root caller runs it as an unprivileged user (velmoran-compositor, made by
 # install-dependencies.sh, or else nobody) that owns the runtime directory.
-# Root's clients reach its socket anyway. With xwayland, either starts its
-# XWayland as well.
+# Root's clients reach its socket anyway. KWin (kwin_wayland --virtual) and
+# mutter (--headless with a virtual monitor) run on a private D-Bus session
+# bus of their own (dbus-run-session, its socket in the runtime directory),
+# through which the tests reach their scripting and remote-desktop
+# interfaces. KWin's packaged binary carries a file capability
+# (cap_sys_resource) that a container refuses to grant, so a plain copy of
+# it in the runtime directory runs instead; its name still ends in
+# kwin_wayland, by which Qt picks its platform plugin. With xwayland, each
+# starts its XWayland as well.
 #
-# With WAYLAND_COMPOSITOR_PROTOCOL_LOG=1 in the environment, sway's log also
-# holds every request of every client (libwayland's WAYLAND_DEBUG=server),
-# which the tests and the benchmark count commits in; weston's protocol log
-# is read through weston-debug proto instead.
+# With WAYLAND_COMPOSITOR_PROTOCOL_LOG=1 in the environment, the log of sway,
+# KWin and mutter also holds every request of every client (libwayland's
+# WAYLAND_DEBUG=server), which the tests and the benchmark count commits in;
+# weston's protocol log is read through weston-debug proto instead.
 #
 # Sourced by bash scripts:
-#   start_wayland_compositor weston|sway <log-file> [xwayland]
+#   start_wayland_compositor weston|sway|kwin|mutter <log-file> [xwayland]
 #       starts one, its standard output and error appended to <log-file>
 #       (which the caller may empty at any time; "-": compositor.log in its
 #       runtime directory, removed with it); exports WAYLAND_DISPLAY and
-#       XDG_RUNTIME_DIR (sway: and SWAYSOCK), sets wayland_compositor_pid,
-#       wayland_compositor_dir and, with xwayland,
+#       XDG_RUNTIME_DIR (sway: and SWAYSOCK; KWin and mutter:
+#       DBUS_SESSION_BUS_ADDRESS), sets wayland_compositor_pid (the
+#       compositor's own), wayland_compositor_dir, wayland_compositor_bus
+#       (KWin and mutter: their session bus's address) and, with xwayland,
 #       wayland_compositor_x_display (":N"); fails with the reason (and the
 #       compositor's log) on standard error
 #   stop_wayland_compositor
 #       stops it and removes its runtime directory
 # Run as a command, for programs that are not bash scripts:
-#   wayland_compositor.sh serve weston|sway <log-file> [xwayland]
+#   wayland_compositor.sh serve weston|sway|kwin|mutter <log-file> [xwayland]
 #       starts one, prints "<runtime dir> <socket name> <pid> <swaysock or ->
-#       <X display or ->" on a line and closes standard output, then stays
-#       until TERM, INT or HUP, and stops it and removes its runtime
+#       <X display or -> <D-Bus address or ->" on a line and closes standard
+#       output, then stays until TERM, INT or HUP, and stops it and removes
+#       its runtime
 #       directory on the way out (a compositor that ended by itself leaves
 #       the directory as it was until then)
 
@@ -106,6 +117,23 @@ locking=false
 [input-method]
 path=
 EOF
+  elif [ "${kind}" = kwin ] || [ "${kind}" = mutter ]; then
+    # The private session bus: its socket in the runtime directory, open to
+    # the one user that runs everything here.
+    cat >"${dir}/session-bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=${dir}/session-bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
   else
     {
       # No background: swaybg would be one more client.
@@ -125,9 +153,9 @@ EOF
 start_wayland_compositor() {
   local kind=$1 log=$2 xwayland=${3:-} dir="" base=${TMPDIR:-/tmp} user="" tenths=0 socket="" run_as=()
   case "${kind}" in
-    weston | sway) ;;
+    weston | sway | kwin | mutter) ;;
     *)
-      echo "wayland_compositor: no compositor named '${kind}' (weston or sway)" >&2
+      echo "wayland_compositor: no compositor named '${kind}' (weston, sway, kwin or mutter)" >&2
       return 1
       ;;
   esac
@@ -158,19 +186,48 @@ start_wayland_compositor() {
       "--config=${dir}/weston.ini" --socket=wayland-velmoran --idle-time=0)
     [ "${xwayland}" = xwayland ] && options+=(--xwayland)
     "${environment[@]}" weston "${options[@]}" </dev/null >>"${log}" 2>&1 &
+    wayland_compositor_pid=$!
+  elif [ "${kind}" = kwin ] || [ "${kind}" = mutter ]; then
+    local command=()
+    if [ "${kind}" = kwin ]; then
+      # A copy carries no file capabilities.
+      if ! cp "$(command -v kwin_wayland)" "${dir}/kwin_wayland"; then
+        stop_wayland_compositor
+        return 1
+      fi
+      command=("${dir}/kwin_wayland" --virtual --width 1024 --height 768 --socket wayland-velmoran
+        --no-lockscreen --no-global-shortcuts --no-kactivities)
+      [ "${xwayland}" = xwayland ] && command+=(--xwayland)
+    else
+      command=(mutter --headless --wayland --virtual-monitor 1024x768 --wayland-display wayland-velmoran)
+      [ "${xwayland}" = xwayland ] || command+=(--no-x11)
+    fi
+    environment+=(XDG_SESSION_TYPE=wayland)
+    [ "${WAYLAND_COMPOSITOR_PROTOCOL_LOG:-}" = 1 ] && environment+=(WAYLAND_DEBUG=server)
+    # The session's shell becomes the compositor, having written its
+    # process id down: that is the process the caller signals.
+    "${environment[@]}" dbus-run-session "--config-file=${dir}/session-bus.conf" -- \
+      sh -c 'echo $$ >"$0" && exec "$@"' "${dir}/compositor.pid" "${command[@]}" </dev/null >>"${log}" 2>&1 &
+    wayland_compositor_session_pid=$!
+    until [ -s "${dir}/compositor.pid" ] || [ "${tenths}" -ge 50 ]; do
+      sleep 0.1
+      tenths=$((tenths + 1))
+    done
+    tenths=0
+    wayland_compositor_pid=$(cat "${dir}/compositor.pid" 2>/dev/null || echo "${wayland_compositor_session_pid}")
   else
     environment+=(WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1
       "SWAYSOCK=${dir}/sway-ipc.sock")
     [ "${WAYLAND_COMPOSITOR_PROTOCOL_LOG:-}" = 1 ] && environment+=(WAYLAND_DEBUG=server)
     "${environment[@]}" "${run_as[@]}" sway -c "${dir}/sway.conf" </dev/null >>"${log}" 2>&1 &
+    wayland_compositor_pid=$!
   fi
-  wayland_compositor_pid=$!
   wayland_compositor_kind=${kind}
 
   # Its socket is the one wayland-* socket in the directory, once it answers
   # (sway: and its IPC socket too).
   until [ -n "${socket}" ] && wayland_socket_answers "${dir}/${socket}" &&
-    { [ "${kind}" = weston ] || SWAYSOCK="${dir}/sway-ipc.sock" swaymsg -t get_version >/dev/null 2>&1; }; do
+    { [ "${kind}" != sway ] || SWAYSOCK="${dir}/sway-ipc.sock" swaymsg -t get_version >/dev/null 2>&1; }; do
     if ! named_process_runs "${wayland_compositor_pid}" ||
       [ "${tenths}" -ge "${kWaylandCompositorStartTimeoutTenths}" ]; then
       echo "wayland_compositor: ${kind} did not start (log ${log}):" >&2
@@ -183,7 +240,12 @@ start_wayland_compositor() {
     socket=$(find "${dir}" -maxdepth 1 -type s -name 'wayland-*' -printf '%f\n' | head -n 1)
   done
   export WAYLAND_DISPLAY="${socket}" XDG_RUNTIME_DIR="${dir}"
-  [ "${kind}" = weston ] || export SWAYSOCK="${dir}/sway-ipc.sock"
+  [ "${kind}" = sway ] && export SWAYSOCK="${dir}/sway-ipc.sock"
+  wayland_compositor_bus=""
+  if [ "${kind}" = kwin ] || [ "${kind}" = mutter ]; then
+    wayland_compositor_bus="unix:path=${dir}/session-bus"
+    export DBUS_SESSION_BUS_ADDRESS="${wayland_compositor_bus}"
+  fi
 
   wayland_compositor_x_display=""
   if [ "${xwayland}" = xwayland ]; then
@@ -201,15 +263,54 @@ start_wayland_compositor() {
       stop_wayland_compositor
       return 1
     fi
+    # KWin's and mutter's XWayland let in the holders of their cookie; the
+    # caller's clients are let in by name, as under sway, and need none.
+    if [ "${kind}" = kwin ] || [ "${kind}" = mutter ]; then
+      local cookie
+      cookie=$(wayland_compositor_xwayland_argument -auth)
+      if ! DISPLAY="${wayland_compositor_x_display}" XAUTHORITY="${cookie:-/dev/null}" \
+        xhost "+si:localuser:$(id -un)" >/dev/null 2>&1; then
+        echo "wayland_compositor: ${kind}'s XWayland (${wayland_compositor_x_display}) does not let this user's clients in" >&2
+        stop_wayland_compositor
+        return 1
+      fi
+    fi
   fi
 }
 
+# The compositor's XWayland child, once it runs.
+wayland_compositor_xwayland_pid() {
+  local dir
+  for dir in /proc/[0-9]*; do
+    [ "$(cat "${dir}/comm" 2>/dev/null)" = Xwayland ] || continue
+    [ "$(awk '{ sub(/.*\) /, ""); print $2 }' "${dir}/stat" 2>/dev/null)" = "${wayland_compositor_pid}" ] &&
+      { echo "${dir#/proc/}"; return 0; }
+  done
+  return 1
+}
+
+# The argument of the compositor's XWayland that follows $1 ("-auth"), or
+# with no $1, the display (":N") it was started on.
+wayland_compositor_xwayland_argument() {
+  local pid
+  pid=$(wayland_compositor_xwayland_pid) || return 0
+  tr '\0' '\n' <"/proc/${pid}/cmdline" | awk -v after="${1:-}" '
+    after == "" && /^:[0-9]+$/ { print; exit }
+    after != "" && taken { print; exit }
+    { taken = ($0 == after) }'
+}
+
 # The X display of the compositor's XWayland: weston names it in its log;
-# sway puts it in the environment of what it runs.
+# sway puts it in the environment of what it runs; KWin and mutter give it
+# to their XWayland child on its command line.
 wayland_compositor_find_x_display() {
   local log=$1 display="" tenths=0
   while [ -z "${display}" ] && [ "${tenths}" -lt 100 ]; do
-    if [ "${wayland_compositor_kind}" = weston ]; then
+    if [ "${wayland_compositor_kind}" = kwin ] || [ "${wayland_compositor_kind}" = mutter ]; then
+      display=$(wayland_compositor_xwayland_argument)
+      # Taken once its socket is there.
+      [ -z "${display}" ] || [ -S "/tmp/.X11-unix/X${display#:}" ] || display=""
+    elif [ "${wayland_compositor_kind}" = weston ]; then
       display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "${log}" | head -n 1)
     else
       swaymsg exec "echo \$DISPLAY >${wayland_compositor_dir}/x-display" >/dev/null 2>&1 || true
@@ -229,8 +330,13 @@ wayland_compositor_find_x_display() {
 # way to it (a compositor just started may not carry its name yet), not as
 # a program that took over its process id.
 wayland_compositor_runs() {
-  local name
-  for name in "${wayland_compositor_kind}" env setpriv; do
+  local name names=("${wayland_compositor_kind}" env setpriv)
+  # KWin's copy, and the session's shell that becomes KWin or mutter.
+  case "${wayland_compositor_kind}" in
+    kwin) names=(kwin_wayland sh) ;;
+    mutter) names=(mutter sh) ;;
+  esac
+  for name in "${names[@]}"; do
     named_process_runs "$1" "${name}" && return 0
   done
   return 1
@@ -250,6 +356,18 @@ stop_wayland_compositor() {
     wait "${pid}" 2>/dev/null || true
     wayland_compositor_pid=""
   fi
+  # KWin's and mutter's session bus ends with them.
+  local session=${wayland_compositor_session_pid:-}
+  if [ -n "${session}" ]; then
+    tenths=0
+    while named_process_runs "${session}" dbus-run-sessio && [ "${tenths}" -lt 50 ]; do
+      sleep 0.1
+      tenths=$((tenths + 1))
+    done
+    named_process_runs "${session}" dbus-run-sessio && kill "${session}" 2>/dev/null
+    wait "${session}" 2>/dev/null || true
+    wayland_compositor_session_pid=""
+  fi
   if [ -n "${wayland_compositor_dir:-}" ]; then
     rm -rf "${wayland_compositor_dir}"
     wayland_compositor_dir=""
@@ -260,15 +378,17 @@ wayland_compositor_serve() {
   trap 'stop_wayland_compositor; exit 0' TERM INT HUP
   start_wayland_compositor "$@" || exit 1
   local swaysock=-
-  [ "${wayland_compositor_kind}" = weston ] || swaysock=${SWAYSOCK}
+  [ "${wayland_compositor_kind}" = sway ] && swaysock=${SWAYSOCK}
   echo "${XDG_RUNTIME_DIR} ${WAYLAND_DISPLAY} ${wayland_compositor_pid} ${swaysock}" \
-    "${wayland_compositor_x_display:--}"
+    "${wayland_compositor_x_display:--} ${wayland_compositor_bus:--}"
   exec >&-
   # Returns when a signal comes (the trap stops the compositor) or the
   # compositor ends by itself; then its runtime directory stays as it left
   # it, for the caller to look into, until the signal.
-  wait "${wayland_compositor_pid}" || true
+  # (KWin and mutter: their session, which ends with them.)
+  wait "${wayland_compositor_session_pid:-${wayland_compositor_pid}}" || true
   wayland_compositor_pid=""  # reaped: its id may go to another process
+  wayland_compositor_session_pid=""
   while :; do sleep 1 & wait $! || true; done
 }
 
@@ -279,7 +399,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
       wayland_compositor_serve "$@"
       ;;
     *)
-      echo "usage: wayland_compositor.sh serve weston|sway <log-file> [xwayland]" \
+      echo "usage: wayland_compositor.sh serve weston|sway|kwin|mutter <log-file> [xwayland]" \
         "  (or source it and call start_wayland_compositor)" >&2
       exit 2
       ;;

@@ -22,9 +22,14 @@
 struct libdecor;
 struct libdecor_frame;
 
-// Buffers per window: the compositor may hold two (the one it shows and the
-// one it is about to show) while the program writes a third.
-constexpr int kLayerWaylandBuffers = 3;
+// Buffers per window. A compositor may hold two: the one on the screen,
+// until its next repaint, and the one committed last, until the next commit
+// takes its place (KWin does so). With three, the program had one buffer to
+// write, and each frame waited for the compositor to read the commit before
+// and release the buffer it replaced: a round trip through both processes
+// per frame. A fourth keeps a commit in flight while the next frame is
+// written, so the frames come as fast as the program draws them.
+constexpr int kLayerWaylandBuffers = 4;
 
 struct LayerWaylandBuffer {
   wl_buffer* buffer;  // null while the window has no buffers

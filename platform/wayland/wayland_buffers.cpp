@@ -3,11 +3,11 @@
 //
 // Each window has kLayerWaylandBuffers buffers of its size, each in a memory
 // file and wl_shm pool of its own (a pool holds at most 2 GiB: one for all
-// three would refuse windows from about 13378 x 13378, one each holds them
-// up to 23170 x 23170). They are used as the compositor gives them back: a
-// buffer is written again only after its wl_buffer.release, and while every
-// buffer is held the program waits in poll for a release, handling what the
-// compositor sends meanwhile; when that brings the layer an event (a close
+// of them would refuse large windows, three from about 13378 x 13378, one
+// each holds them up to 23170 x 23170). They are used as the compositor
+// gives them back: a buffer is written again only after its
+// wl_buffer.release, and while every buffer is held the program waits in
+// poll for a release, handling what the compositor sends meanwhile; when that brings the layer an event (a close
 // request, say), the frame is left out, so that a compositor that never
 // gives a buffer back cannot keep the program from its close. A buffer
 // given back holds an older frame, so before

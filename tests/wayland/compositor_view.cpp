@@ -1,10 +1,13 @@
 #include "tests/wayland/compositor_view.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -143,9 +146,131 @@ std::vector<WestonView> WestonViews() {
   return views;
 }
 
+bool RunKwinScript(const WaylandCompositor& compositor, const std::string& script,
+                   std::vector<std::string>* printed) {
+  static int scripts = 0;
+  const std::string name = "velmoran_test_" + std::to_string(getpid()) + "_" + std::to_string(++scripts);
+  const std::string path = compositor.runtimeDir + "/" + name + ".js";
+  const std::string end = "velmoran-script-end " + name;
+  {
+    std::ofstream file(path);
+    file << script << "\nprint(\"" << end << "\");\n";
+  }
+  // KWin prints "js: <text>" on its standard error, which is the log.
+  struct stat log = {};
+  const size_t offset = stat(compositor.logPath.c_str(), &log) == 0 ? static_cast<size_t>(log.st_size) : 0;
+  const std::string gdbus = GDBUS_PATH;
+  const CommandResult loaded = RunCommand({gdbus, "call", "--session", "-d", "org.kde.KWin", "-o", "/Scripting", "-m",
+                                           "org.kde.kwin.Scripting.loadScript", path, name},
+                                          10000);
+  const CommandResult started = RunCommand(
+      {gdbus, "call", "--session", "-d", "org.kde.KWin", "-o", "/Scripting", "-m", "org.kde.kwin.Scripting.start"},
+      10000);
+  bool ran = false;
+  printed->clear();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (loaded.exitCode == 0 && started.exitCode == 0 && !ran && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::istringstream lines(ReadFrom(compositor.logPath, offset));
+    std::vector<std::string> found;
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind("js: ", 0) != 0) continue;
+      if (line.substr(4) == end) {
+        ran = true;
+        break;
+      }
+      found.push_back(line.substr(4));
+    }
+    if (ran) *printed = found;
+  }
+  RunCommand({gdbus, "call", "--session", "-d", "org.kde.KWin", "-o", "/Scripting", "-m",
+              "org.kde.kwin.Scripting.unloadScript", name},
+             10000);
+  std::remove(path.c_str());
+  return ran;
+}
+
+std::vector<KwinWindow> KwinWindows(const WaylandCompositor& compositor) {
+  // One line a window: its fields separated by tabs, the caption last.
+  static const char* kScript = R"(
+const rect = function (r) { return [r.x, r.y, r.width, r.height].join("\t"); };
+const windows = workspace.clientList();
+for (let i = 0; i < windows.length; ++i) {
+  const w = windows[i];
+  print(["velmoran-window", w.pid, w.windowId !== undefined && w.windowId !== 0 ? 1 : 0,
+         w.minimized ? 1 : 0, w.noBorder ? 1 : 0, rect(w.frameGeometry), rect(w.bufferGeometry),
+         w.resourceClass, w.caption].join("\t"));
+})";
+  std::vector<KwinWindow> windows;
+  std::vector<std::string> lines;
+  if (!RunKwinScript(compositor, kScript, &lines)) return windows;
+  for (const std::string& line : lines) {
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    std::string field;
+    while (std::getline(split, field, '\t')) fields.push_back(field);
+    if (fields.size() < 15 || fields[0] != "velmoran-window") continue;
+    KwinWindow window;
+    window.pid = std::atoi(fields[1].c_str());
+    window.x11 = fields[2] == "1";
+    window.minimized = fields[3] == "1";
+    window.noBorder = fields[4] == "1";
+    int* numbers[] = {&window.frameX,  &window.frameY,  &window.frameWidth,  &window.frameHeight,
+                      &window.bufferX, &window.bufferY, &window.bufferWidth, &window.bufferHeight};
+    for (int i = 0; i < 8; ++i) *numbers[i] = static_cast<int>(std::lround(std::atof(fields[5 + i].c_str())));
+    window.resourceClass = fields[13];
+    window.caption = fields[14];
+    windows.push_back(window);
+  }
+  return windows;
+}
+
+bool WaitForKwinWindow(const WaylandCompositor& compositor, int pid, int timeoutMs, KwinWindow* window) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  do {
+    for (const KwinWindow& found : KwinWindows(compositor))
+      if (found.pid == pid) {
+        *window = found;
+        return true;
+      }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+bool KwinOnWindowsOf(const WaylandCompositor& compositor, int pid, const std::string& statement) {
+  const std::string script = "const windows = workspace.clientList();\n"
+                             "for (let i = 0; i < windows.length; ++i) {\n"
+                             "  const window = windows[i];\n"
+                             "  if (window.pid != " + std::to_string(pid) + ") continue;\n"
+                             "  " + statement + "\n"
+                             "  print(\"velmoran-done\");\n"
+                             "}";
+  std::vector<std::string> lines;
+  return RunKwinScript(compositor, script, &lines) &&
+         std::find(lines.begin(), lines.end(), "velmoran-done") != lines.end();
+}
+
+namespace {
+
+bool MutterInput(const std::vector<std::string>& input) {
+  std::vector<std::string> command = {"/usr/bin/python3", MUTTER_REMOTE_INPUT_PATH};
+  command.insert(command.end(), input.begin(), input.end());
+  return RunCommand(command, 15000).exitCode == 0;
+}
+
+}  // namespace
+
+bool PressMutterKeys(const std::string& keysyms) { return MutterInput({"keys", keysyms}); }
+
+bool PointMutterPointer(int x, int y) { return MutterInput({"point", std::to_string(x), std::to_string(y)}); }
+
+bool ClickMutterPointer(int x, int y) { return MutterInput({"click", std::to_string(x), std::to_string(y)}); }
+
 bool CommitCounter::Start(const WaylandCompositor& compositor, const std::string& appId) {
   appId_ = appId;
-  if (compositor.kind == CompositorKind::kSway) {
+  if (compositor.kind != CompositorKind::kWeston) {
     path_ = compositor.logPath;
     offset_ = ReadFrom(path_, 0).size();
     return true;

@@ -1,7 +1,9 @@
 // A test's look at windows from the compositor's side, the way the
 // compositor itself or any other client sees them: sway's tree (swaymsg),
-// weston's scene graph (weston-debug), the screen's pixels (grim, under
-// sway), and the commits that reach the compositor.
+// weston's scene graph (weston-debug), KWin's windows (its scripting, over
+// D-Bus), the screen's pixels (grim, under sway), and the commits that reach
+// the compositor; and the desktop's own hand on them: KWin's scripts, keys
+// pressed on mutter's keyboard through its remote-desktop interface.
 #pragma once
 
 #include <sys/types.h>
@@ -61,6 +63,46 @@ struct WestonView {
 
 // Every view of weston's scene graph now.
 std::vector<WestonView> WestonViews();
+
+// ---- KWin.
+
+struct KwinWindow {
+  std::string caption;
+  std::string resourceClass;  // the app_id, or WM_CLASS's class
+  int pid = 0;
+  bool x11 = false;  // through XWayland
+  bool minimized = false;
+  bool noBorder = false;  // KWin draws no decorations around it
+  // The whole window with KWin's decorations, and the client's buffer, in
+  // output coordinates.
+  int frameX = 0, frameY = 0, frameWidth = 0, frameHeight = 0;
+  int bufferX = 0, bufferY = 0, bufferWidth = 0, bufferHeight = 0;
+};
+
+// Runs a script in KWin (loaded over D-Bus, then unloaded); the lines it
+// printed (print()), read from the compositor's log. False when KWin did
+// not run it.
+bool RunKwinScript(const WaylandCompositor& compositor, const std::string& script,
+                   std::vector<std::string>* printed);
+// KWin's windows now, as its scripting lists them.
+std::vector<KwinWindow> KwinWindows(const WaylandCompositor& compositor);
+// Waits up to timeoutMs for a window of process pid; false when none came.
+bool WaitForKwinWindow(const WaylandCompositor& compositor, int pid, int timeoutMs, KwinWindow* window);
+// Runs `statement` in KWin on each window of process pid, named `window`
+// there ("window.closeWindow();"); false when KWin did not run it or there
+// was no such window.
+bool KwinOnWindowsOf(const WaylandCompositor& compositor, int pid, const std::string& statement);
+
+// ---- mutter.
+
+// Input on mutter's seat through its remote-desktop interface
+// (tests/wayland/mutter_remote_input.py); false when mutter did not take it.
+// Keys pressed together: "0xffe9+0xffc1" is Alt+F4.
+bool PressMutterKeys(const std::string& keysyms);
+// The pointer moved to (x, y) of the screen.
+bool PointMutterPointer(int x, int y);
+// The pointer moved to (x, y) and its left button clicked there.
+bool ClickMutterPointer(int x, int y);
 
 // ---- Commits.
 

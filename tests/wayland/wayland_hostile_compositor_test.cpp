@@ -32,6 +32,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kSocketName = "hostile-0";
+// The buffers the program keeps a window (kLayerWaylandBuffers): a compositor
+// that releases none gets this many commits.
+constexpr int kWindowBuffers = 4;
 
 // What the test does with the program once it runs on the compositor.
 enum class Script {
@@ -184,13 +187,14 @@ TEST_P(HostileCompositorTest, OneLineRightCodeNoHang) {
         break;
       }
       case Script::kHeldBuffers: {
-        ASSERT_TRUE(compositor.WaitFor([](const HostileSeen& seen) { return seen.bufferCommits >= 3; }, 10000))
-            << "the program did not draw three frames";
-        // With all three held it waits for a buffer, answering pings meanwhile.
+        ASSERT_TRUE(compositor.WaitFor(
+            [](const HostileSeen& seen) { return seen.bufferCommits >= kWindowBuffers; }, 10000))
+            << "the program did not draw a frame in each of its buffers";
+        // With all of them held it waits for a buffer, answering pings meanwhile.
         const int pongs = compositor.Seen().pongs;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const HostileSeen seen = compositor.Seen();
-        EXPECT_EQ(seen.bufferCommits, 3) << "a buffer committed again without its release";
+        EXPECT_EQ(seen.bufferCommits, kWindowBuffers) << "a buffer committed again without its release";
         EXPECT_GT(seen.pongs, pongs) << "no pings answered while waiting for a buffer";
         CloseAndExpectPromptEnd(compositor, c.closeMs);
         break;
