@@ -144,11 +144,13 @@ template <int kCount>
 // address and some 20% more instructions. So was a first word read once its
 // eight characters had proved not to be the terminator, its digits counted
 // in the word: frame rates' texts 1.12 of from_chars's time against 0.95,
-// the loads after it waiting for the count. The run's first non-digit is
-// tested for the point through the value DigitValue gave it, which is at
-// hand, not by its character: for the character the compiler kept a copy of
-// every one read, an instruction a character (288 instructions a random
-// double's text against 311, 256 a frame rate's against 277).
+// the loads after it waiting for the count. Testing the run's first
+// non-digit for the point through the value DigitValue gave it, instead of
+// its character (of which the compiler keeps a copy for every character
+// read), saved an instruction a character (288 instructions a random
+// double's text against 311, 256 a frame rate's against 277) but no time:
+// random doubles' texts about 0.78 of from_chars's time against 0.76, frame
+// rates' 0.87 either way.
 [[gnu::always_inline]] inline const char* ScanMantissa(Text<false>, const char* c, ScannedText* scan) {
   uint64_t exact = 0;
   const char* lastPoint = nullptr;
@@ -156,23 +158,22 @@ template <int kCount>
   const char* const begin = c;
   for (;;) {
     uint32_t d[8];
-    uint32_t stop;  // the value DigitValue gives the first non-digit
     int count = 8;
-    if ((stop = d[0] = DigitValue(c[0])) >= 10) {
+    if ((d[0] = DigitValue(c[0])) >= 10) {
       count = 0;
-    } else if ((stop = d[1] = DigitValue(c[1])) >= 10) {
+    } else if ((d[1] = DigitValue(c[1])) >= 10) {
       count = 1;
-    } else if ((stop = d[2] = DigitValue(c[2])) >= 10) {
+    } else if ((d[2] = DigitValue(c[2])) >= 10) {
       count = 2;
-    } else if ((stop = d[3] = DigitValue(c[3])) >= 10) {
+    } else if ((d[3] = DigitValue(c[3])) >= 10) {
       count = 3;
-    } else if ((stop = d[4] = DigitValue(c[4])) >= 10) {
+    } else if ((d[4] = DigitValue(c[4])) >= 10) {
       count = 4;
-    } else if ((stop = d[5] = DigitValue(c[5])) >= 10) {
+    } else if ((d[5] = DigitValue(c[5])) >= 10) {
       count = 5;
-    } else if ((stop = d[6] = DigitValue(c[6])) >= 10) {
+    } else if ((d[6] = DigitValue(c[6])) >= 10) {
       count = 6;
-    } else if ((stop = d[7] = DigitValue(c[7])) >= 10) {
+    } else if ((d[7] = DigitValue(c[7])) >= 10) {
       count = 7;
     }
     switch (count) {
@@ -190,7 +191,7 @@ template <int kCount>
       default: break;
     }
     c += count;
-    if (stop != DigitValue('.')) break;
+    if (*c != '.') break;
     ++points;
     lastPoint = c++;
   }
@@ -231,7 +232,10 @@ constexpr uint64_t kWordDigitScale[9] = {1, 10, 100, 1000, 10000, 100000, 100000
 // the common texts read as three words, integer digits, point and fraction,
 // without a branch on the runs' lengths (frame rates' texts 1.19 against
 // about 0.92), where each word's address waits for the count of the word
-// before.
+// before. Testing a short run's first non-digit for the point in the word
+// (its byte `digits`) instead of reading it again added instructions for the
+// variable shift (314 a random double's text against 304, 269 a frame
+// rate's against 259) and no speed.
 [[gnu::always_inline]] inline const char* ScanMantissa(Text<true> text, const char* c, ScannedText* scan) {
   uint64_t exact = 0;
   const char* lastPoint = nullptr;
