@@ -70,7 +70,7 @@ struct DecimalDigits {
   CharacterWord third;   // D17, then zero bytes
 };
 
-// y / 10^8 for y <= 10^17, as y * ceil(2^90 / 10^8) / 2^90, rounded down:
+// y / 10^8 for y < 10^17, as y * ceil(2^90 / 10^8) / 2^90, rounded down:
 // the factor (below 2^64) exceeds 2^90 / 10^8 by less than 1, so the
 // quotient exceeds y / 10^8 by less than y / 2^90 < 2^-33, short of the
 // next integer, at least 10^-8 away. A product instead of a 64-bit division,
@@ -79,12 +79,9 @@ uint32_t DivideByTenToThe8(uint64_t y) {
   return static_cast<uint32_t>(MultiplyWide(y, 0xABCC77118461CEFDu).high >> 26);
 }
 
-// D1 ... D9 of y <= 10^17, as a number: D0 is 0, but where y is 10^17 itself
-// and D1 ... D17 are all "0"; y / 10^8 is then taken as 0.
-uint32_t FirstNineDigits(uint32_t firstNineWithD0) { return firstNineWithD0 < 1000000000 ? firstNineWithD0 : 0; }
-
-// D1 ... D8 alone, which is all the scientific layout needs.
-CharacterWord ExtractFirstEightDigits(uint64_t y) { return EightDigits(FirstNineDigits(DivideByTenToThe8(y)) / 10); }
+// D1 ... D8 alone, which is all the scientific layout needs: y / 10^8 is
+// D0 ... D9, D0 being "0" (y < 10^17, see FormatDoubleKernel).
+CharacterWord ExtractFirstEightDigits(uint64_t y) { return EightDigits(DivideByTenToThe8(y) / 10); }
 
 // The seventeen digits split at D9: y / 10^8 is D0 ... D9, y % 10^8 the
 // last eight, D10 ... D17, whose words are on the longest path to the text
@@ -99,12 +96,11 @@ CharacterWord ExtractFirstEightDigits(uint64_t y) { return EightDigits(FirstNine
 // instructions a frame rate against 219), so the words stay scalar.
 [[gnu::always_inline]] inline DecimalDigits ExtractDecimalDigits(uint64_t y) {
   // The rest is below 10^8, so 32-bit arithmetic, modulo 2^32, gives it.
-  const uint32_t firstNine = DivideByTenToThe8(y);  // D0 ... D9, D0 = 0 below 10^17
+  const uint32_t firstNine = DivideByTenToThe8(y);  // D0 ... D9, D0 = 0 as y < 10^17
   const uint32_t lastEight = static_cast<uint32_t>(y) - firstNine * 100000000u;  // D10 ... D17
-  const uint32_t firstNineDigits = FirstNineDigits(firstNine);                   // D1 ... D9
-  const uint32_t tens = firstNineDigits / 10;                                    // D1 ... D8
+  const uint32_t tens = firstNine / 10;                                          // D1 ... D8
   const CharacterWord last = EightDigits(lastEight);
-  return {EightDigits(tens), ('0' + (firstNineDigits - tens * 10)) | last << 8, last >> 56};
+  return {EightDigits(tens), ('0' + (firstNine - tens * 10)) | last << 8, last >> 56};
 }
 
 // S[i], for 0 <= i <= 16.
@@ -296,8 +292,14 @@ template <FormatterBuild build>
     --n;
   }
 
-  // Step 7: y is a whole number, since 10^16 > 2^53. D0 is "0" but where y
-  // rounded up to 10^17 itself; the layouts use D1 ... D17 whichever it is.
+  // Step 7: y is a whole number, since 10^16 > 2^53, and below 10^17, so D0
+  // is "0" and D1 ... D17 are y's digits. y cannot round up to 10^17: with
+  // x in [2^e2, 2^(e2 + 1)), the estimate n = round(e2 log10 2) has
+  // e2 log10 2 < n + 1/2 (a test checks every e2 of a double exactly), so
+  // x < 2 * 2^e2 < 2 * 10^(n + 1/2) and x * 10^(16 - n) < 2 sqrt(10) * 10^16,
+  // below 6.33 * 10^16; the scaling's few roundings, each 2^-53 relative at
+  // most, keep y there. The step y * 10 starts from y <= 10^16 - 2 and
+  // gives at most 10^17 - 16.
   const uint64_t digits = WholeNumberValue(y);
 
   // Steps 8 and 9: the layout by n, and the terminator.

@@ -144,7 +144,13 @@ template <int kCount>
 // address and some 20% more instructions. So was a first word read once its
 // eight characters had proved not to be the terminator, its digits counted
 // in the word: frame rates' texts 1.12 of from_chars's time against 0.95,
-// the loads after it waiting for the count.
+// the loads after it waiting for the count. Testing the run's first
+// non-digit for the point through the value DigitValue gave it, instead of
+// its character (of which the compiler keeps a copy for every character
+// read), saved an instruction a character (288 instructions a random
+// double's text against 311, 256 a frame rate's against 277) but no time:
+// random doubles' texts about 0.78 of from_chars's time against 0.76, frame
+// rates' 0.87 either way.
 [[gnu::always_inline]] inline const char* ScanMantissa(Text<false>, const char* c, ScannedText* scan) {
   uint64_t exact = 0;
   const char* lastPoint = nullptr;
@@ -226,7 +232,10 @@ constexpr uint64_t kWordDigitScale[9] = {1, 10, 100, 1000, 10000, 100000, 100000
 // the common texts read as three words, integer digits, point and fraction,
 // without a branch on the runs' lengths (frame rates' texts 1.19 against
 // about 0.92), where each word's address waits for the count of the word
-// before.
+// before. Testing a short run's first non-digit for the point in the word
+// (its byte `digits`) instead of reading it again added instructions for the
+// variable shift (314 a random double's text against 304, 269 a frame
+// rate's against 259) and no speed.
 [[gnu::always_inline]] inline const char* ScanMantissa(Text<true> text, const char* c, ScannedText* scan) {
   uint64_t exact = 0;
   const char* lastPoint = nullptr;

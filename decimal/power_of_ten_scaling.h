@@ -43,9 +43,8 @@ inline ExtendedNumber ScaleByPrecomputedFactor(ExtendedNumber value, int32_t n) 
 // times 2^(*exponent - 52): *significand lies in [2^52, 2^53], 2^53 after a
 // carry, the form to which a double's biased exponent less one, shifted to
 // bit 52, is added (a carry then moves the exponent by itself). The product
-// and the quotient take one path, with no branch on the exponent's sign,
-// which the texts a program reads and the values it writes make as good as
-// random:
+// and the quotient take one path, one product whose operand is selected by
+// the exponent's sign:
 // 1. the operand: the factor's significand for n >= 0, its reciprocal
 //    floor(2^127 / d) for n < 0, and the exponent that goes with each;
 // 2. the high 64 bits q of the value's significand times the operand: for
@@ -63,7 +62,11 @@ inline ExtendedNumber ScaleByPrecomputedFactor(ExtendedNumber value, int32_t n) 
 // ScaleByPrecomputedFactor.
 inline bool ScaleByPrecomputedFactorUnnormalized(ExtendedNumber value, int32_t n, uint64_t* significand,
                                                  int32_t* exponent) {
-  // Step 1: the operand and its exponent, selected without a branch.
+  // Step 1: the operand and its exponent. GCC 12 makes these selections one
+  // branch on the sign; selecting by masks instead (no branch) was measured
+  // slower, random doubles' texts about 0.83 of from_chars's time against
+  // 0.75: the predictor learns the benchmark's signs, and the masks lengthen
+  // the path to the product.
   const PowerOfTenFactor& entry = PowTenFactors[n < 0 ? -n : n];
   const bool divide = n < 0;
   const uint64_t operand = divide ? entry.reciprocal : entry.factor.significand;

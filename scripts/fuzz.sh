@@ -3,7 +3,7 @@
 # undefined-behaviour sanitizers) and runs each for a bounded time, in
 # seconds, given as the first argument (default 30), side by side, on a copy
 # of its seed corpus in a temporary directory: the checked-in corpora never
-# grow.
+# grow. The parsers' fuzzers take the dictionary fuzz/parse_double.dict.
 #   parse_double      ParseDouble's stop position, result and reads (fuzz/parse_double_fuzzer.cpp)
 #   parse_double_x87  ParseDouble against the x87 reference, x86 only
 #   format_double     FormatDouble into exactly 34 bytes, read back whole by ParseDouble
@@ -38,8 +38,9 @@ build() {
     "fuzz/${name}_fuzzer.cpp" decimal/*.cpp "$@" -o "${work}/${name}_fuzzer"
 }
 
-# The fuzzer's seed corpus and longest input.
+# The fuzzer's seed corpus, dictionary and longest input.
 corpus_of() { case "$1" in format_double) echo format_double ;; *) echo parse_double ;; esac; }
+dictionary_of() { case "$1" in format_double) ;; *) echo "${PWD}/fuzz/parse_double.dict" ;; esac; }
 max_len_of() { case "$1" in format_double) echo 8 ;; parse_double_x87) echo 4000 ;; *) echo 12000 ;; esac; }
 
 pids=()
@@ -55,10 +56,12 @@ for pid in "${pids[@]}"; do wait "${pid}"; done
 pids=()
 for name in "${fuzzers[@]}"; do
   mkdir -p "${work}/${name}"
+  dictionary="$(dictionary_of "${name}")"
   cp -R "fuzz/corpus/$(corpus_of "${name}")" "${work}/${name}/corpus"
   (
     cd "${work}/${name}"
     "${work}/${name}_fuzzer" -max_total_time="${seconds}" -max_len="$(max_len_of "${name}")" \
+      ${dictionary:+-dict="${dictionary}"} \
       -print_final_stats=1 -artifact_prefix="${work}/${name}/" corpus >"${work}/${name}.log" 2>&1
   ) &
   pids+=($!)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "decimal/extended_number.h"
 #include "decimal/power_of_ten_scaling.h"
 #include "tests/decimal/parse_boundary_texts.h"
+#include "tests/decimal/parse_scan_texts.h"
 
 using namespace velmoran;
 
@@ -25,18 +27,21 @@ constexpr ExtendedNumber kTen = {0xA000000000000000u, 3};
 bool IsDigit(char character) { return character >= '0' && character <= '9'; }
 
 // The steps for a text whose corrected exponent and significant digits stay
-// within the scaler's bound of 4932, with no shortcut.
-double ParseLiterally(const std::string& text) {
-  size_t i = 0;
+// within the scaler's bound of 4932, with no shortcut; ParseDouble's
+// signature: the stop position returned, the result untouched when nothing
+// follows the sign.
+const char* ParseLiterally(const char* text, double* result) {
+  const char* c = text;
   bool negative = false;
-  if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+  if (*c == '+' || *c == '-') negative = *c++ == '-';
+  if (*c == '\0') return c;
   ExtendedNumber m = {0, 0};
   int64_t digitCount = 0, pointDigitCount = -1;
-  for (;; ++i) {
-    if (IsDigit(text[i])) {
-      m = AddRounded(MultiplyRounded(m, kTen), ExtendedFromInteger(static_cast<uint64_t>(text[i] - '0')));
+  for (;; ++c) {
+    if (IsDigit(*c)) {
+      m = AddRounded(MultiplyRounded(m, kTen), ExtendedFromInteger(static_cast<uint64_t>(*c - '0')));
       ++digitCount;
-    } else if (text[i] == '.') {
+    } else if (*c == '.') {
       pointDigitCount = digitCount;
     } else {
       break;
@@ -44,14 +49,22 @@ double ParseLiterally(const std::string& text) {
   }
   int64_t exponent = 0;
   bool exponentNegative = false;
-  if (text[i] == 'e' || text[i] == 'E') {
-    ++i;
-    if (text[i] == '+' || text[i] == '-') exponentNegative = text[i++] == '-';
-    while (IsDigit(text[i])) exponent = exponent * 10 + (text[i++] - '0');
+  if (*c == 'e' || *c == 'E') {
+    ++c;
+    if (*c == '+' || *c == '-') exponentNegative = *c++ == '-';
+    while (IsDigit(*c)) exponent = exponent * 10 + (*c++ - '0');
   }
   if (exponentNegative) exponent = -exponent;
   if (pointDigitCount >= 0) exponent -= digitCount - pointDigitCount;
-  return std::bit_cast<double>(DoubleBitsFromExtended(ScaleByBuiltFactor(m, static_cast<int32_t>(exponent)), negative));
+  const uint64_t bits = DoubleBitsFromExtended(ScaleByBuiltFactor(m, static_cast<int32_t>(exponent)), negative);
+  std::memcpy(result, &bits, sizeof bits);
+  return c;
+}
+
+double ParseLiterally(const std::string& text) {
+  double value = 0.0;
+  ParseLiterally(text.c_str(), &value);
+  return value;
 }
 
 void ExpectSameAsModel(const std::string& text) {
@@ -117,6 +130,17 @@ TEST(ParseDoubleModelTest, MantissasOf17To26DigitsAtTheLoopsLimits) {
 
 TEST(ParseDoubleModelTest, ExponentsAtTheTablesEdges) {
   ExpectAllSameAsModel(parse_boundary_texts::ExponentsAtTheTablesEdges());
+}
+
+// The scans' edges (parse_scan_texts.h): digit runs beside the characters
+// next to them, and long exponents, every cut through both forms, stop
+// positions included.
+TEST(ParseDoubleModelTest, DigitRunsBesideTheirNeighbours) {
+  parse_scan_texts::ExpectEveryCutAsReference(parse_scan_texts::DigitRunsBesideTheirNeighbours(), ParseLiterally);
+}
+
+TEST(ParseDoubleModelTest, LongExponents) {
+  parse_scan_texts::ExpectEveryCutAsReference(parse_scan_texts::LongExponents(), ParseLiterally);
 }
 
 // Random texts of up to 60 digits with leading zeros, points, signs and

@@ -19,6 +19,7 @@
 
 #include <velmoran/decimal.h>
 #include "tests/decimal/parse_boundary_texts.h"
+#include "tests/decimal/parse_scan_texts.h"
 #include "tests/decimal/rounding_boundary_cases.h"
 #include "tests/x87/x87_instructions.h"
 #include "tests/x87/x87_reference.h"
@@ -149,6 +150,15 @@ TEST_F(ParseDoubleX87Test, MantissasOf17To26DigitsAtTheLoopsLimits) {
 
 TEST_F(ParseDoubleX87Test, ExponentsAtTheTablesEdges) {
   for (const std::string& text : parse_boundary_texts::ExponentsAtTheTablesEdges()) Check(text);
+}
+
+// The scans' edges (parse_scan_texts.h), every cut through both forms.
+TEST_F(ParseDoubleX87Test, DigitRunsBesideTheirNeighbours) {
+  parse_scan_texts::ExpectEveryCutAsReference(parse_scan_texts::DigitRunsBesideTheirNeighbours(), X87ParseDouble);
+}
+
+TEST_F(ParseDoubleX87Test, LongExponents) {
+  parse_scan_texts::ExpectEveryCutAsReference(parse_scan_texts::LongExponents(), X87ParseDouble);
 }
 
 // Mantissas of 41 to 3000 digits, sometimes after up to 1000 leading zeros,
