@@ -47,6 +47,19 @@ bool BlockDiffers(const uint32_t* now, const uint32_t* sent) {
   return (differing[0] | differing[1]) != 0;
 }
 
+// Whether any of pixels [0, count) is other than zero: all of them read,
+// in four vectors at once, with no test on the way (most rows are zero).
+bool AnyNonZero(const uint32_t* pixels, int count) {
+  PixelVector any[4] = {};
+  int x = 0;
+  for (; count - x >= 4 * kVectorPixels; x += 4 * kVectorPixels)
+    for (int i = 0; i < 4; ++i) any[i] |= LoadVector(pixels + x + i * kVectorPixels);
+  uint32_t rest = 0;
+  for (; x < count; ++x) rest |= pixels[x];
+  const PixelVector all = any[0] | any[1] | any[2] | any[3];
+  return (all[0] | all[1] | rest) != 0;
+}
+
 bool PixelDiffers(const uint32_t* now, const uint32_t* sent, int x) {
   return now[x] != (sent == nullptr ? 0 : sent[x]);
 }
@@ -59,6 +72,7 @@ int FirstDifference(const uint32_t* now, const uint32_t* sent, int left, int rig
   if (sent != nullptr &&
       std::memcmp(now + left, sent + left, static_cast<size_t>(right - left) * 4) == 0)
     return right;
+  if (sent == nullptr && !AnyNonZero(now + left, right - left)) return right;
   int x = left;
   while (right - x >= kBlockPixels &&
          !BlockDiffers(now + x, sent == nullptr ? nullptr : sent + x))
