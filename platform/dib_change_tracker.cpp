@@ -262,6 +262,6 @@ void LayerDibChangeTracker::KeepSent(const LayerRect& area) {
     std::memcpy(MemoryRow(sent_, width_, height_, bottomUp_, y) + area.left, now,
                 static_cast<size_t>(count) * 4);
     if (sentRowZero_[y] || wholeRows)
-      sentRowZero_[y] = FirstDifference(now, nullptr, 0, count) == count;
+      sentRowZero_[y] = !AnyNonZero(now, count);
   }
 }
