@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -20,9 +21,83 @@ int64_t RectPixels(const LayerRect& r) {
   return static_cast<int64_t>(r.right - r.left) * (r.bottom - r.top);
 }
 
+// Pixels compared a block of 64 bytes at a time, in 16-byte vectors (the
+// compilers' vector extension: SSE2 on x86, WebAssembly's SIMD in the web
+// build), the loop leaving only at a block that differs.
+constexpr int kBlockPixels = 16;
+using PixelVector = uint64_t __attribute__((vector_size(16)));
+constexpr int kVectorPixels = sizeof(PixelVector) / 4;
+
+PixelVector LoadVector(const uint32_t* pixels) {
+  PixelVector vector;
+  std::memcpy(&vector, pixels, sizeof vector);
+  return vector;
+}
+
+// Whether the kBlockPixels pixels from now differ from sent's (sent null:
+// from zero).
+bool BlockDiffers(const uint32_t* now, const uint32_t* sent) {
+  PixelVector differing = {0, 0};
+  if (sent == nullptr) {
+    for (int i = 0; i < kBlockPixels; i += kVectorPixels) differing |= LoadVector(now + i);
+  } else {
+    for (int i = 0; i < kBlockPixels; i += kVectorPixels)
+      differing |= LoadVector(now + i) ^ LoadVector(sent + i);
+  }
+  return (differing[0] | differing[1]) != 0;
+}
+
+// Whether any of pixels [0, count) is other than zero: all of them read,
+// in four vectors at once, with no test on the way (most rows are zero).
+bool AnyNonZero(const uint32_t* pixels, int count) {
+  PixelVector any[4] = {};
+  int x = 0;
+  for (; count - x >= 4 * kVectorPixels; x += 4 * kVectorPixels)
+    for (int i = 0; i < 4; ++i) any[i] |= LoadVector(pixels + x + i * kVectorPixels);
+  uint32_t rest = 0;
+  for (; x < count; ++x) rest |= pixels[x];
+  const PixelVector all = any[0] | any[1] | any[2] | any[3];
+  return (all[0] | all[1] | rest) != 0;
+}
+
+bool PixelDiffers(const uint32_t* now, const uint32_t* sent, int x) {
+  return now[x] != (sent == nullptr ? 0 : sent[x]);
+}
+
+// The first pixel of row `now` in [left, right) that differs from `sent`'s
+// (null: from zero), or right if none does.
+int FirstDifference(const uint32_t* now, const uint32_t* sent, int left, int right) {
+  // Against a copy, most rows are equal: the C library's memcmp (the web
+  // build's own, web_memory_compare.cpp) tells that fastest.
+  if (sent != nullptr &&
+      std::memcmp(now + left, sent + left, static_cast<size_t>(right - left) * 4) == 0)
+    return right;
+  if (sent == nullptr && !AnyNonZero(now + left, right - left)) return right;
+  int x = left;
+  while (right - x >= kBlockPixels &&
+         !BlockDiffers(now + x, sent == nullptr ? nullptr : sent + x))
+    x += kBlockPixels;
+  while (x < right && !PixelDiffers(now, sent, x)) ++x;
+  return x;
+}
+
+// One past the last pixel of row `now` in [left, right) that differs from
+// `sent`'s (null: from zero), or left if none does.
+int LastDifference(const uint32_t* now, const uint32_t* sent, int left, int right) {
+  int x = right;
+  while (x - left >= kBlockPixels &&
+         !BlockDiffers(now + x - kBlockPixels, sent == nullptr ? nullptr : sent + x - kBlockPixels))
+    x -= kBlockPixels;
+  while (x > left && !PixelDiffers(now, sent, x - 1)) --x;
+  return x;
+}
+
 }  // namespace
 
-LayerDibChangeTracker::~LayerDibChangeTracker() { LayerFreeDibMemory(sent_, bytes_); }
+LayerDibChangeTracker::~LayerDibChangeTracker() {
+  LayerFreeDibMemory(sent_, bytes_);
+  delete[] sentRowZero_;
+}
 
 void LayerDibChangeTracker::Track(uint8_t* bits, size_t bytes, int width, int height, bool bottomUp,
                                   bool watchWrites) {
@@ -42,6 +117,14 @@ bool LayerDibChangeTracker::TakeChanges(const LayerRect& area, bool windowShowsL
   if (sent_ == nullptr) {
     sent_ = LayerAllocateDibMemory(bytes_);
     if (sent_ == nullptr) return false;
+    // The new copy is all zero, every row of it.
+    sentRowZero_ = new (std::nothrow) bool[height_];
+    if (sentRowZero_ == nullptr) {
+      LayerFreeDibMemory(sent_, bytes_);
+      sent_ = nullptr;
+      return false;
+    }
+    std::fill(sentRowZero_, sentRowZero_ + height_, true);
     sentValid_ = false;
   }
   LayerRect send = area;
@@ -118,23 +201,36 @@ LayerRect LayerDibChangeTracker::RowsOfRun(const LayerWrittenRun& run,
   return LayerRectIntersection(within, {within.left, top, within.right, bottom});
 }
 
-// Rows that are equal cost one memcmp; in a row that differs only its ends
-// are looked at, and only as far as they can still widen the rectangle.
+// The smallest rectangle holding every change is found in three passes,
+// each row compared with the copy (a row that the copy holds as all zero is
+// only read, for pixels other than zero, which halves what it costs):
+// from the top down to the first row that differs, which also gives the
+// first guess of the columns; from the bottom up to the last one, which
+// widens them; and the rows between, of which only the columns outside the
+// ones found so far are looked at, none once they span the whole width.
 LayerRect LayerDibChangeTracker::ChangedArea(const LayerRect& within) const {
   LayerRect changed = {within.right, within.bottom, within.left, within.top};
-  const size_t rowBytes = static_cast<size_t>(within.right - within.left) * 4;
-  for (int y = within.top; y < within.bottom; ++y) {
+  // Widens changed's columns with the differing pixels of row y within
+  // [left, right); whether it has any.
+  const auto widen = [&](int y, int left, int right) {
     const uint32_t* now = MemoryRow(bits_, width_, height_, bottomUp_, y);
-    const uint32_t* sent = MemoryRow(sent_, width_, height_, bottomUp_, y);
-    if (std::memcmp(now + within.left, sent + within.left, rowBytes) == 0) continue;
-    if (changed.top > y) changed.top = y;
-    changed.bottom = y + 1;
-    int left = within.left;
-    while (left < changed.left && now[left] == sent[left]) ++left;
-    changed.left = std::min(changed.left, left);
-    int right = within.right;
-    while (right > changed.right && now[right - 1] == sent[right - 1]) --right;
-    changed.right = std::max(changed.right, right);
+    const uint32_t* sent = sentRowZero_[y] ? nullptr : MemoryRow(sent_, width_, height_, bottomUp_, y);
+    const int first = FirstDifference(now, sent, left, right);
+    if (first == right) return false;
+    changed.left = std::min(changed.left, first);
+    changed.right = std::max(changed.right, LastDifference(now, sent, first, right));
+    return true;
+  };
+  int y = within.top;
+  while (y < within.bottom && !widen(y, within.left, within.right)) ++y;
+  if (y == within.bottom) return changed;
+  changed.top = y;
+  int last = within.bottom - 1;
+  while (last > y && !widen(last, within.left, within.right)) --last;
+  changed.bottom = last + 1;
+  for (++y; y < last && (changed.left > within.left || changed.right < within.right); ++y) {
+    if (changed.left > within.left) widen(y, within.left, changed.left);
+    if (changed.right < within.right) widen(y, changed.right, within.right);
   }
   return changed;
 }
@@ -154,9 +250,18 @@ void LayerDibChangeTracker::ForgetWrittenPages() {
   if (watched_) LayerArmDibWrites(bits_, bytes_);
 }
 
+// A row of the copy stays known as all zero while what is copied into it
+// is zero; one copied whole is known as zero again when it is. (A row
+// partly copied while not known as zero stays so, even if it is zero now:
+// that only costs its next comparison the copy's half.)
 void LayerDibChangeTracker::KeepSent(const LayerRect& area) {
-  const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
-  for (int y = area.top; y < area.bottom; ++y)
-    std::memcpy(MemoryRow(sent_, width_, height_, bottomUp_, y) + area.left,
-                MemoryRow(bits_, width_, height_, bottomUp_, y) + area.left, rowBytes);
+  const int count = area.right - area.left;
+  const bool wholeRows = count == width_;
+  for (int y = area.top; y < area.bottom; ++y) {
+    const uint32_t* now = MemoryRow(bits_, width_, height_, bottomUp_, y) + area.left;
+    std::memcpy(MemoryRow(sent_, width_, height_, bottomUp_, y) + area.left, now,
+                static_cast<size_t>(count) * 4);
+    if (sentRowZero_[y] || wholeRows)
+      sentRowZero_[y] = !AnyNonZero(now, count);
+  }
 }

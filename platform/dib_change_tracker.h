@@ -86,6 +86,11 @@ class LayerDibChangeTracker {
   // present: comparing with them finds every change, however it was
   // written; of watched pixels only the rows of written pages.
   uint8_t* sent_ = nullptr;
+  // For each row of the picture: the copy's row is all zero, so that
+  // comparing with it needs only the pixels' row read (rows the program
+  // never draws in, most of a window that shows a label). Made with the
+  // copy; false may also mean not known.
+  bool* sentRowZero_ = nullptr;
   bool sentValid_ = false;       // sent_ holds the last present's area
   int wholeChangeStreak_ = 0;    // presents in a row that found nearly all of the area changed
   int presentsSinceCheck_ = 0;   // while the streak holds: presents since the last comparison

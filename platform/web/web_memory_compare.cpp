@@ -1,7 +1,8 @@
 // memcmp for the program in the browser. Every transfer of a DIB compares
-// its rows with the copy of what was last sent (gdi32.cpp), since nothing
-// here can watch the pages for writes: that comparison is most of a frame's
-// work when a program redraws little, and the C library's memcmp goes four
+// its rows with the copy of what was last sent (dib_change_tracker.cpp:
+// the rows that the copy does not hold as all zero), since nothing here can
+// watch the pages for writes: that comparison is much of a frame's work
+// when a program redraws little, and the C library's memcmp goes four
 // bytes at a time. This one takes 64 bytes a step with 128-bit SIMD while
 // the blocks are equal, then finds the first byte that differs; the result
 // is memcmp's (the sign of the difference of the first unequal bytes, read

@@ -180,6 +180,65 @@ TEST_P(DibChangeTrackerTest, AfterEveryPresentTheWindowShowsTheDib) {
   }
 }
 
+// Each present names the smallest rectangle holding every change, found
+// from pixels written straight into memory: on rows the copy holds as zero
+// (checked for pixels other than zero) and on rows it holds as drawn
+// (compared), rows turned from zero to drawn and back, and changes whose
+// columns widen on rows between the first and last changed row, or that
+// span the whole width at once.
+TEST_P(DibChangeTrackerTest, EachPresentNamesTheSmallestChangedRectangle) {
+  const DibMemory memory(kBytes);
+  ASSERT_NE(memory.bits, nullptr);
+  bits_ = memory.bits;
+  LayerDibChangeTracker tracker;
+  tracker.Track(bits_, kBytes, kWidth, kHeight, GetParam().bottomUp, GetParam().watchWrites);
+  if (GetParam().watchWrites && !tracker.Watched())
+    GTEST_SKIP() << "the kernel here offers no watch of pages for writes";
+  const LayerRect all = {0, 0, kWidth, kHeight};
+  LayerDibChange change;
+  ASSERT_TRUE(tracker.TakeChanges(all, false, &change));
+  tracker.Presented();
+  struct Write {
+    int x, y;
+    uint32_t value;
+  };
+  struct Frame {
+    const char* what;
+    std::vector<Write> writes;
+    LayerRect expected;  // {0, 0, 0, 0}: nothing to send
+  };
+  const Frame frames[] = {
+      {"nothing written", {}, {0, 0, 0, 0}},
+      {"one pixel of a zero row", {{37, 5, 0x112233}}, {37, 5, 38, 6}},
+      {"that pixel back to zero", {{37, 5, 0}}, {37, 5, 38, 6}},
+      {"nothing written after it", {}, {0, 0, 0, 0}},
+      {"the row drawn whole", {{0, 5, 1}, {kWidth - 1, 5, 2}}, {0, 5, kWidth, 6}},
+      {"a pixel of that drawn row", {{100, 5, 3}}, {100, 5, 101, 6}},
+      {"the drawn row back to zero", {{0, 5, 0}, {100, 5, 0}, {kWidth - 1, 5, 0}}, {0, 5, kWidth, 6}},
+      {"zero again, drawn again", {{200, 5, 4}}, {200, 5, 201, 6}},
+      {"first and last row alike, a middle row wider",
+       {{100, 10, 5}, {100, 300, 6}, {3, 150, 7}, {250, 151, 8}},
+       {3, 10, 251, 301}},
+      {"middle rows inside the columns of the outer ones",
+       {{10, 20, 9}, {240, 20, 10}, {11, 100, 11}, {239, 101, 12}, {50, 200, 13}},
+       {10, 20, 241, 201}},
+      {"the whole width at the first row, the last row narrow",
+       {{0, 0, 14}, {kWidth - 1, 0, 15}, {128, kHeight - 1, 16}, {0, 160, 17}},
+       {0, 0, kWidth, kHeight}},
+      {"the last pixel of the last row alone", {{kWidth - 1, kHeight - 1, 18}}, {kWidth - 1, kHeight - 1, kWidth, kHeight}},
+      {"a pixel written with the value it holds", {{kWidth - 1, kHeight - 1, 18}}, {0, 0, 0, 0}},
+  };
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.what);
+    for (const Write& write : frame.writes) Pixel(write.x, write.y) = write.value;
+    ASSERT_TRUE(tracker.TakeChanges(all, true, &change));
+    EXPECT_TRUE(LayerRectEqual(change.area, frame.expected))
+        << "sent " << change.area.left << "," << change.area.top << "," << change.area.right << ","
+        << change.area.bottom;
+    tracker.Presented();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dibs, DibChangeTrackerTest,
                          ::testing::Values(Setup{"BottomUpWatched", true, true},
                                            Setup{"TopDownWatched", false, true},
