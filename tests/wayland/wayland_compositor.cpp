@@ -5,11 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "tests/platform/starter_process.h"
+#include "tests/wayland/test_helpers.h"
 
 const char* CompositorName(CompositorKind kind) {
   switch (kind) {
@@ -69,9 +69,4 @@ void StopWaylandCompositor(WaylandCompositor* compositor) {
   }
 }
 
-std::string CompositorLog(const WaylandCompositor& compositor) {
-  std::ifstream file(compositor.logPath);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string CompositorLog(const WaylandCompositor& compositor) { return ReadWholeFile(compositor.logPath); }

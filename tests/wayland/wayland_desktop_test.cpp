@@ -25,15 +25,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/platform/child_process.h"
 #include "tests/wayland/compositor_view.h"
+#include "tests/wayland/test_helpers.h"
 #include "tests/wayland/wayland_compositor.h"
 
 // After GoogleTest, whose names Xlib's macros (None, Bool) would spoil.
@@ -50,17 +48,6 @@ constexpr int kSize = 512;
 constexpr const char* kAltF4 = "0xffe9+0xffc1";
 constexpr const char* kSuperH = "0xffeb+0x68";  // mutter's key to minimise
 constexpr const char* kAltTab = "0xffe9+0xff09";
-
-using Clock = std::chrono::steady_clock;
-
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // The last match of `pattern` in the lines of a protocol log that hold
 // `needle` (the logs run to megabytes, too much for a regular expression),

@@ -255,56 +255,26 @@ TEST_P(HostileCompositorTest, OneLineRightCodeNoHang) {
   }
 }
 
-HostileBehaviour Silent() {
-  HostileBehaviour behaviour;
-  behaviour.silent = true;
-  return behaviour;
-}
-
-HostileBehaviour KeepsBuffers() {
-  HostileBehaviour behaviour;
-  behaviour.releaseBuffers = false;
-  return behaviour;
-}
-
-HostileBehaviour Configures(int width, int height) {
-  HostileBehaviour behaviour;
-  behaviour.configureWidth = width;
-  behaviour.configureHeight = height;
-  return behaviour;
-}
-
-HostileBehaviour RefusesCommit(int commit) {
-  HostileBehaviour behaviour;
-  behaviour.errorOnCommit = commit;
-  return behaviour;
-}
-
-HostileBehaviour Undecorated() {
-  HostileBehaviour behaviour;
-  behaviour.decorations = false;
-  return behaviour;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Compositors, HostileCompositorTest,
     ::testing::Values(
-        Case{"NeverAnswers", Silent(), Script::kEnds, false, 1, "did not answer within", nullptr, 0, 0, 0, 0, 1},
-        Case{"KeepsEveryBuffer", KeepsBuffers(), Script::kHeldBuffers, false, 0, nullptr, nullptr, 0, 0, 0, 100,
-             1},
+        Case{"NeverAnswers", HostileBehaviour{.silent = true}, Script::kEnds, false, 1, "did not answer within",
+             nullptr, 0, 0, 0, 0, 1},
+        Case{"KeepsEveryBuffer", HostileBehaviour{.releaseBuffers = false}, Script::kHeldBuffers, false, 0,
+             nullptr, nullptr, 0, 0, 0, 100, 1},
         Case{"SizeNoBufferHolds", HostileBehaviour{}, Script::kSizes, false, 0,
              "cannot be shown at 32768 x 32768", nullptr, 0, 0, 0, 100, 1},
         // Three buffers of this size pass the 2 GiB of one wl_shm pool. The
         // first frame in each is all of it; the close waits for the frames
         // after, which are the label's few rows. Its end unmaps 2 GiB of
         // frames written, which takes the kernel about 100 ms by itself.
-        Case{"SizeOnlyAPoolEachHolds", Configures(13400, 13400), Script::kDrawnThenClose, false, 0, nullptr,
-             nullptr, 13400, 13400, 5, 1000, 1},
+        Case{"SizeOnlyAPoolEachHolds", HostileBehaviour{.configureWidth = 13400, .configureHeight = 13400},
+             Script::kDrawnThenClose, false, 0, nullptr, nullptr, 13400, 13400, 5, 1000, 1},
         // The error is read, not the broken pipe it leads to: a race, run again.
-        Case{"ProtocolError", RefusesCommit(3), Script::kEnds, false, 1, "protocol error on wl_surface@",
-             "(code 2): velmoran-test: this commit is refused", 0, 0, 0, 0, 8},
+        Case{"ProtocolError", HostileBehaviour{.errorOnCommit = 3}, Script::kEnds, false, 1,
+             "protocol error on wl_surface@", "(code 2): velmoran-test: this commit is refused", 0, 0, 0, 0, 8},
         // Neither xdg-decoration nor the wl_subcompositor libdecor needs.
-        Case{"NoDecorationsOfAnyKind", Undecorated(), Script::kDrawnThenClose, false, 0,
+        Case{"NoDecorationsOfAnyKind", HostileBehaviour{.decorations = false}, Script::kDrawnThenClose, false, 0,
              "draws no window decorations", nullptr, 0, 0, 1, 100, 1},
         Case{"HandedOverConnection", HostileBehaviour{}, Script::kDrawnThenClose, true, 0, nullptr, nullptr, 0, 0,
              1, 100, 1}),

@@ -20,15 +20,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/dib_pattern/dib_pattern_reader.h"
 #include "tests/platform/child_process.h"
 #include "tests/platform/x_test_client.h"
 #include "tests/wayland/compositor_view.h"
+#include "tests/wayland/test_helpers.h"
 #include "tests/wayland/wayland_compositor.h"
 
 void PrintTo(CompositorKind kind, std::ostream* out) { *out << CompositorName(kind); }
@@ -50,17 +49,6 @@ constexpr int kLabelX = 2;
 constexpr int kLabelLength = 16;
 constexpr int kLabelRight = kLabelX + kLabelLength * 8;
 constexpr int kLabelBottom = 16;
-
-using Clock = std::chrono::steady_clock;
-
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 std::set<std::string> FilesIn(const std::string& directory) {
   std::set<std::string> names;

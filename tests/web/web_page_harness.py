@@ -186,7 +186,42 @@ def process_cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
 
 
-class Browser:
+def monitor_source(check=None):
+    """page_monitor.js with its check ("label", "fill", "pixels", "mixed" or
+    None to count only) and the layer's glyphs filled in."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'page_monitor.js')) as script:
+        source = script.read()
+    return source.replace('MONITOR_CONFIG', json.dumps({'check': check, 'glyphs': LAYER_FONT[:-1]}))
+
+
+class _PageScripts:
+    """What either browser does on the page through its execute_script: wait
+    for a script's answer, read the canvas back."""
+
+    def wait_for(self, script, timeout=15.0, interval=0.05):
+        """Runs `script` until it returns something true; returns that."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = self.execute_script(script)
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise AssertionError(f'waited {timeout} s in vain for: {script}')
+            time.sleep(interval)
+
+    def canvas_pixels(self):
+        """#screen's pixels, read back with getImageData."""
+        width, height, data = self.execute_script('''
+            const canvas = document.getElementById('screen');
+            const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+            let text = '';
+            for (let i = 0; i < pixels.length; i += 0x8000)
+              text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
+            return [canvas.width, canvas.height, btoa(text)];''')
+        return CanvasPixels(width, height, base64.b64decode(data))
+
+
+class Browser(_PageScripts):
     """A headless Chromium of the test's own, with the monitor injected into
     every page it opens."""
 
@@ -224,10 +259,7 @@ class Browser:
     def inject_monitor(self, check=None):
         """The monitor, with its check ("label", "fill", "pixels", "mixed" or
         None to count only), for every page opened from now on in this tab."""
-        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'page_monitor.js')) as script:
-            source = script.read()
-        config = json.dumps({'check': check, 'glyphs': LAYER_FONT[:-1]})
-        source = source.replace('MONITOR_CONFIG', config)
+        source = monitor_source(check)
         # The script belongs to the tab it was added in.
         tab = self.driver.current_window_handle
         if tab in self._monitors:
@@ -239,35 +271,16 @@ class Browser:
     def open(self, url):
         self.driver.get(url)
 
+    def execute_script(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
     def monitor(self):
         return self.driver.execute_script(
             'const m = window.velmoranMonitor; return m && JSON.parse(JSON.stringify(m));')
 
-    def wait_for(self, script, timeout=15.0, interval=0.05):
-        """Runs `script` until it returns something true; returns that."""
-        deadline = time.monotonic() + timeout
-        while True:
-            value = self.driver.execute_script(script)
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise AssertionError(f'waited {timeout} s in vain for: {script}')
-            time.sleep(interval)
-
     def wait_for_frames(self, count=10, timeout=15.0):
         return self.wait_for(f'const m = window.velmoranMonitor; return m && m.puts >= {count} && m.puts;',
                              timeout)
-
-    def canvas_pixels(self):
-        """#screen's pixels, read back with getImageData."""
-        width, height, data = self.driver.execute_script('''
-            const canvas = document.getElementById('screen');
-            const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-            let text = '';
-            for (let i = 0; i < pixels.length; i += 0x8000)
-              text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
-            return [canvas.width, canvas.height, btoa(text)];''')
-        return CanvasPixels(width, height, base64.b64decode(data))
 
     def renderer_pids(self):
         """The renderer processes of this browser."""
@@ -346,7 +359,7 @@ class PageTestCase(unittest.TestCase):
 FIREFOX = os.environ.get('VELMORAN_FIREFOX', '/usr/bin/firefox-esr')
 
 
-class Firefox:
+class Firefox(_PageScripts):
     """A headless Firefox of the test's own (a profile and a home in a
     temporary directory, gone at the end), driven through its own remote
     protocol, Marionette (length-prefixed JSON over TCP on a private port):
