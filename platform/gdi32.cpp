@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/dib_write_watch.h"
@@ -231,16 +232,27 @@ static uint32_t* LayerPictureRow(LayerBitmap* bitmap, int y) {
 }
 
 // Draws one opaque character cell with its top-left corner at (left, top).
+// Each pixel is the background with the colours' difference laid over it
+// where the glyph's bit is set: no branch per pixel, and a whole cell row of
+// eight pixels is put together and stored at once.
 static void LayerDrawGlyph(LayerBitmap* bitmap, int left, int top, unsigned char character,
                            uint32_t foreground, uint32_t background) {
   const uint8_t* glyph = LayerFontGlyph(character);
+  const uint32_t difference = foreground ^ background;
   const int firstColumn = std::max(0, -left);
   const int endColumn = std::min(kLayerFontWidth, bitmap->width - left);
+  const bool wholeRow = firstColumn == 0 && endColumn == kLayerFontWidth;
   for (int row = std::max(0, -top); row < kLayerFontHeight && top + row < bitmap->height; ++row) {
     uint32_t* pixels = LayerPictureRow(bitmap, top + row) + left;
-    const unsigned bits = glyph[row];
-    for (int column = firstColumn; column < endColumn; ++column)
-      pixels[column] = (bits & (0x80u >> column)) != 0 ? foreground : background;
+    const uint32_t bits = glyph[row];
+    uint32_t cell[kLayerFontWidth];
+    for (int column = 0; column < kLayerFontWidth; ++column)
+      cell[column] = background ^ (difference & (0u - ((bits >> (kLayerFontWidth - 1 - column)) & 1u)));
+    if (wholeRow) {
+      std::memcpy(pixels, cell, sizeof cell);
+    } else {
+      for (int column = firstColumn; column < endColumn; ++column) pixels[column] = cell[column];
+    }
   }
 }
 
