@@ -36,8 +36,9 @@
 #
 # Usage: bench/wayland_frame_rate_bench.sh [rounds] [compositor...]
 #   (default 3 rounds on weston sway kwin mutter; after building the native
-#   preset). VELMORAN_BENCH_BASELINE=<another build's velmoran> adds it as
-#   the subject "baseline, Wayland", to weigh a change in the same rounds.
+#   preset). VELMORAN_BENCH_BUILDS="<name>=<another build's velmoran> ..."
+#   adds each as the subject "<name>, Wayland", to weigh a change in the
+#   same rounds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds="${1:-3}"
@@ -155,9 +156,10 @@ bench_compositor() {
   start "bare label" "${bare}" "--title=BareLabel" "--count-file=${own_count}"
   start "bare full" "${bare}" full "--title=BareFull"
   start "velmoran, Wayland" env -u DISPLAY VELMORAN_WINDOW_SYSTEM=wayland "${program}"
-  if [ -n "${VELMORAN_BENCH_BASELINE:-}" ]; then
-    start "baseline, Wayland" env -u DISPLAY VELMORAN_WINDOW_SYSTEM=wayland "${VELMORAN_BENCH_BASELINE}"
-  fi
+  local build_subject
+  for build_subject in ${VELMORAN_BENCH_BUILDS:-}; do
+    start "${build_subject%%=*}, Wayland" env -u DISPLAY VELMORAN_WINDOW_SYSTEM=wayland "${build_subject#*=}"
+  done
   start "velmoran, X11 on XWayland" env -u WAYLAND_DISPLAY VELMORAN_WINDOW_SYSTEM=x11 "DISPLAY=${x_display}" "${program}"
   start "dib_pattern fill, Wayland" env -u DISPLAY VELMORAN_WINDOW_SYSTEM=wayland "${pattern}" fill
   sleep 1
@@ -222,11 +224,14 @@ bench_compositor() {
   [ -z "${at}" ] || own=$(per_frame "${client_ticks[at]}" "${frames_total[at]}")
   at=$(index_of "bare label")
   [ -z "${at}" ] || bare_own=$(per_frame "${client_ticks[at]}" "${frames_total[at]}")
-  local base_own=-
-  at=$(index_of "baseline, Wayland")
-  [ -z "${at}" ] || base_own=$(per_frame "${client_ticks[at]}" "${frames_total[at]}")
-  [ "${base_own}" = - ] || awk -v b="${base_own}" -v c="${bare_own}" 'BEGIN {
-    if (c != "-" && c > 0) printf "  baseline, Wayland: processor ms per commit %.4f, %.2f x the bare label\n", b, b / c }'
+  local build_own
+  for build_subject in ${VELMORAN_BENCH_BUILDS:-}; do
+    at=$(index_of "${build_subject%%=*}, Wayland")
+    [ -n "${at}" ] || continue
+    build_own=$(per_frame "${client_ticks[at]}" "${frames_total[at]}")
+    awk -v a="${build_own}" -v b="${bare_own}" -v l="${build_subject%%=*}, Wayland" 'BEGIN {
+      if (a != "-" && b != "-" && b > 0) printf "  %s: processor ms per commit %.4f, %.2f x the bare label\n", l, a, a / b }'
+  done
   awk -v a="${own}" -v b="${bare_own}" 'BEGIN {
     if (a == "-" || b == "-" || b == 0) { print "  velmoran, Wayland: processor time per commit not measured"; exit }
     printf "  velmoran, Wayland: processor ms per commit %.4f, bare label %.4f, %.2f x (target at most 1.2 x: %s)\n",
