@@ -36,9 +36,9 @@
 #
 # Usage: bench/wayland_frame_rate_bench.sh [rounds] [compositor...]
 #   (default 3 rounds on weston sway kwin mutter; after building the native
-#   preset). VELMORAN_BENCH_BUILDS="<name>=<another build's velmoran> ..."
-#   adds each as the subject "<name>, Wayland", to weigh a change in the
-#   same rounds.
+#   preset). VELMORAN_BENCH_BUILDS="<name>=<another tree's native build
+#   directory> ..." adds its program as the subject "<name>, Wayland", to
+#   weigh a change in the same rounds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds="${1:-3}"
@@ -158,7 +158,7 @@ bench_compositor() {
   start "velmoran, Wayland" env -u DISPLAY VELMORAN_WINDOW_SYSTEM=wayland "${program}"
   local build_subject
   for build_subject in ${VELMORAN_BENCH_BUILDS:-}; do
-    start "${build_subject%%=*}, Wayland" env -u DISPLAY VELMORAN_WINDOW_SYSTEM=wayland "${build_subject#*=}"
+    start "${build_subject%%=*}, Wayland" env -u DISPLAY VELMORAN_WINDOW_SYSTEM=wayland "${build_subject#*=}/app/velmoran"
   done
   start "velmoran, X11 on XWayland" env -u WAYLAND_DISPLAY VELMORAN_WINDOW_SYSTEM=x11 "DISPLAY=${x_display}" "${program}"
   start "dib_pattern fill, Wayland" env -u DISPLAY VELMORAN_WINDOW_SYSTEM=wayland "${pattern}" fill
