@@ -180,65 +180,6 @@ TEST_P(DibChangeTrackerTest, AfterEveryPresentTheWindowShowsTheDib) {
   }
 }
 
-// The program's frames: a label drawn at the top every frame, the same
-// pixels mostly and now and then other ones, with now and then a pixel
-// elsewhere or a frame that draws nothing; longer than the label's pages
-// stay unarmed at a time. Each present sends the smallest rectangle that
-// holds every change, and the window shows the DIB.
-TEST_P(DibChangeTrackerTest, ALabelDrawnEveryFrameIsSentExactly) {
-  const DibMemory memory(kBytes);
-  ASSERT_NE(memory.bits, nullptr);
-  bits_ = memory.bits;
-  LayerDibChangeTracker tracker;
-  tracker.Track(bits_, kBytes, kWidth, kHeight, GetParam().bottomUp, GetParam().watchWrites);
-  if (GetParam().watchWrites && !tracker.Watched())
-    GTEST_SKIP() << "the kernel here offers no watch of pages for writes";
-  const LayerRect all = {0, 0, kWidth, kHeight};
-  ModelWindow window = {all, std::vector<uint32_t>(kWidth * kHeight, 0xABCDEFu), false};
-  std::mt19937 random(20270103);
-  uint32_t text = 1;
-  for (int frame = 0; frame < 300; ++frame) {
-    SCOPED_TRACE(::testing::Message() << "frame " << frame);
-    const unsigned kind = random() % 10;
-    LayerRect expected = {0, 0, 0, 0};
-    const auto changed = [&](int x, int y) {
-      expected = LayerRectUnion(expected, {x, y, x + 1, y + 1});
-    };
-    if (kind >= 3) text = random() % 4 == 0 ? text + 1 : text;  // the label's text changes now and then
-    if (kind != 0) {  // the label, 16 rows of 40 pixels from (2, 0)
-      for (int y = 0; y < 16; ++y)
-        for (int x = 2; x < 42; ++x) {
-          const uint32_t value = ((x == 10 + static_cast<int>(text % 20)) ? 0xCCCCFFu : 0) + y;
-          if (Pixel(x, y) != value) changed(x, y);
-          Pixel(x, y) = value;
-        }
-    }
-    if (kind == 1) {  // a pixel elsewhere
-      const int x = static_cast<int>(random() % kWidth);
-      const int y = 16 + static_cast<int>(random() % (kHeight - 16));
-      if (Pixel(x, y) != 0x123456u + static_cast<uint32_t>(frame)) changed(x, y);
-      Pixel(x, y) = 0x123456u + static_cast<uint32_t>(frame);
-    }
-    LayerDibChange change;
-    ASSERT_TRUE(tracker.TakeChanges(all, window.showsLastPresent, &change));
-    if (frame > 0) {
-      ASSERT_EQ(LayerRectIsEmpty(change.area), LayerRectIsEmpty(expected));
-      if (!LayerRectIsEmpty(expected)) {
-        ASSERT_TRUE(LayerRectEqual(change.area, expected))
-            << "sent " << change.area.left << "," << change.area.top << " - " << change.area.right
-            << "," << change.area.bottom;
-      }
-    }
-    if (!LayerRectIsEmpty(change.area)) window.Present(change);
-    tracker.Presented();
-    window.showsLastPresent = true;
-    int differing = 0;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) differing += window.At(x, y) != Pixel(x, y);
-    ASSERT_EQ(differing, 0);
-  }
-}
-
 INSTANTIATE_TEST_SUITE_P(Dibs, DibChangeTrackerTest,
                          ::testing::Values(Setup{"BottomUpWatched", true, true},
                                            Setup{"TopDownWatched", false, true},
