@@ -28,7 +28,11 @@
 # program's processor time while unmapped and its resident memory.
 #
 # Usage: bench/frame_rate_bench.sh [rounds]   (default 5; after building the
-# native preset, and the windows-i686 preset for the Wine subjects)
+# native preset, and the windows-i686 preset for the Wine subjects).
+# VELMORAN_BENCH_BUILDS="<name>=<another tree's native build directory> ..."
+# adds its program and its DIB-pattern text as the subjects "<name>,
+# layer" and "<name>: dib_pattern text, layer", to weigh a change in the
+# same rounds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds="${1:-5}"
@@ -144,6 +148,11 @@ start "dib_pattern fill, layer" DibPattern 10 "${pattern}" fill
 start "dib_pattern text, layer" DibPattern 10 "${pattern}" text
 start "bare shm put loop" BareShmLoop 10 "${bare}"
 start "velmoran, layer" Velmoran 10 "${program}"
+for build_subject in ${VELMORAN_BENCH_BUILDS:-}; do
+  start "${build_subject%%=*}, layer" Velmoran 10 "${build_subject#*=}/app/velmoran"
+  start "${build_subject%%=*}: dib_pattern text, layer" DibPattern 10 \
+    "${build_subject#*=}/tests/dib_pattern/dib_pattern" text
+done
 start "round-trip loop" RoundTripLoop 10 "${round_trip}" "${bench_dir}/round_trips"
 for ((i = 0; i < ${#pids[@]}; i++)); do
   size=$(xwininfo -id "${windows[i]}" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')

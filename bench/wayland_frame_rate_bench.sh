@@ -36,7 +36,9 @@
 #
 # Usage: bench/wayland_frame_rate_bench.sh [rounds] [compositor...]
 #   (default 3 rounds on weston sway kwin mutter; after building the native
-#   preset)
+#   preset). VELMORAN_BENCH_BUILDS="<name>=<another tree's native build
+#   directory> ..." adds its program as the subject "<name>, Wayland", to
+#   weigh a change in the same rounds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds="${1:-3}"
@@ -122,7 +124,7 @@ index_of() {
 median() { printf '%s\n' $1 | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
 per_frame() {
-  awk -v t="$1" -v f="$2" -v hz="${clock_ticks}" 'BEGIN { if (f > 0) printf "%.3f", t * 1000 / hz / f; else printf "-" }'
+  awk -v t="$1" -v f="$2" -v hz="${clock_ticks}" 'BEGIN { if (f > 0) printf "%.4f", t * 1000 / hz / f; else printf "-" }'
 }
 target() {  # target <label> <figure> <peer figure> <factor>
   local got
@@ -154,6 +156,10 @@ bench_compositor() {
   start "bare label" "${bare}" "--title=BareLabel" "--count-file=${own_count}"
   start "bare full" "${bare}" full "--title=BareFull"
   start "velmoran, Wayland" env -u DISPLAY VELMORAN_WINDOW_SYSTEM=wayland "${program}"
+  local build_subject
+  for build_subject in ${VELMORAN_BENCH_BUILDS:-}; do
+    start "${build_subject%%=*}, Wayland" env -u DISPLAY VELMORAN_WINDOW_SYSTEM=wayland "${build_subject#*=}/app/velmoran"
+  done
   start "velmoran, X11 on XWayland" env -u WAYLAND_DISPLAY VELMORAN_WINDOW_SYSTEM=x11 "DISPLAY=${x_display}" "${program}"
   start "dib_pattern fill, Wayland" env -u DISPLAY VELMORAN_WINDOW_SYSTEM=wayland "${pattern}" fill
   sleep 1
@@ -218,6 +224,14 @@ bench_compositor() {
   [ -z "${at}" ] || own=$(per_frame "${client_ticks[at]}" "${frames_total[at]}")
   at=$(index_of "bare label")
   [ -z "${at}" ] || bare_own=$(per_frame "${client_ticks[at]}" "${frames_total[at]}")
+  local build_own
+  for build_subject in ${VELMORAN_BENCH_BUILDS:-}; do
+    at=$(index_of "${build_subject%%=*}, Wayland")
+    [ -n "${at}" ] || continue
+    build_own=$(per_frame "${client_ticks[at]}" "${frames_total[at]}")
+    awk -v a="${build_own}" -v b="${bare_own}" -v l="${build_subject%%=*}, Wayland" 'BEGIN {
+      if (a != "-" && b != "-" && b > 0) printf "  %s: processor ms per commit %.4f, %.2f x the bare label\n", l, a, a / b }'
+  done
   awk -v a="${own}" -v b="${bare_own}" 'BEGIN {
     if (a == "-" || b == "-" || b == 0) { print "  velmoran, Wayland: processor time per commit not measured"; exit }
     printf "  velmoran, Wayland: processor ms per commit %.4f, bare label %.4f, %.2f x (target at most 1.2 x: %s)\n",

@@ -32,5 +32,7 @@ struct LayerWrittenRun {
 // Fills `runs` (at most maxRuns) with the pages written since the pages were
 // last armed, in order, and arms them again. Returns the number of runs;
 // when there are more than maxRuns, the last run reaches to the end of the
-// memory.
+// memory. A few pages found written at every look of late are left unarmed
+// for a while, and reported as written at every look meanwhile, written or
+// not: their faults and arming would cost more than comparing them.
 int LayerTakeDibWrites(uint8_t* memory, size_t bytes, LayerWrittenRun* runs, int maxRuns);

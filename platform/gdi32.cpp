@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/dib_write_watch.h"
@@ -230,17 +231,46 @@ static uint32_t* LayerPictureRow(LayerBitmap* bitmap, int y) {
   return reinterpret_cast<uint32_t*>(bitmap->bits) + static_cast<size_t>(memoryRow) * bitmap->width;
 }
 
+// For each half of a glyph row (four bits, the most significant leftmost):
+// each of its four pixels all ones where its bit is set, else zero.
+struct LayerHalfRowMasks {
+  uint32_t pixels[16][4];
+};
+static constexpr LayerHalfRowMasks kLayerHalfRowMasks = [] {
+  LayerHalfRowMasks masks = {};
+  for (unsigned half = 0; half < 16; ++half)
+    for (unsigned column = 0; column < 4; ++column)
+      masks.pixels[half][column] = ((half >> (3 - column)) & 1u) != 0 ? ~0u : 0u;
+  return masks;
+}();
+
 // Draws one opaque character cell with its top-left corner at (left, top).
+// Each pixel is the background with the colours' difference laid over it
+// where the glyph's bit is set, through the masks of the row's two halves:
+// no branch per pixel, and a whole row of eight pixels put together and
+// stored at once.
 static void LayerDrawGlyph(LayerBitmap* bitmap, int left, int top, unsigned char character,
                            uint32_t foreground, uint32_t background) {
+  static_assert(kLayerFontWidth == 8, "a glyph row is two halves of four pixels");
   const uint8_t* glyph = LayerFontGlyph(character);
+  const uint32_t difference = foreground ^ background;
   const int firstColumn = std::max(0, -left);
   const int endColumn = std::min(kLayerFontWidth, bitmap->width - left);
+  const bool wholeRow = firstColumn == 0 && endColumn == kLayerFontWidth;
   for (int row = std::max(0, -top); row < kLayerFontHeight && top + row < bitmap->height; ++row) {
     uint32_t* pixels = LayerPictureRow(bitmap, top + row) + left;
-    const unsigned bits = glyph[row];
-    for (int column = firstColumn; column < endColumn; ++column)
-      pixels[column] = (bits & (0x80u >> column)) != 0 ? foreground : background;
+    const uint32_t* leftHalf = kLayerHalfRowMasks.pixels[glyph[row] >> 4];
+    const uint32_t* rightHalf = kLayerHalfRowMasks.pixels[glyph[row] & 15u];
+    uint32_t cell[kLayerFontWidth];
+    for (int column = 0; column < 4; ++column) {
+      cell[column] = background ^ (difference & leftHalf[column]);
+      cell[4 + column] = background ^ (difference & rightHalf[column]);
+    }
+    if (wholeRow) {
+      std::memcpy(pixels, cell, sizeof cell);
+    } else {
+      for (int column = firstColumn; column < endColumn; ++column) pixels[column] = cell[column];
+    }
   }
 }
 
