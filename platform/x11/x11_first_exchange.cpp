@@ -139,9 +139,14 @@ void LayerX11BoundFirstExchange(LayerX11FirstExchangeBound* bound) {
   setitimer(ITIMER_REAL, &timer, &bound->previousTimer);
 }
 
+// The timer is stopped before the program's own handler comes back, and the
+// program's own timer only then: a timer of its that runs out at once must
+// reach its handler, not end the program as a slow first exchange.
 void LayerX11EndFirstExchangeBound(const LayerX11FirstExchangeBound& bound) {
-  setitimer(ITIMER_REAL, &bound.previousTimer, nullptr);
+  const itimerval stopped = {};
+  setitimer(ITIMER_REAL, &stopped, nullptr);
   sigaction(SIGALRM, &bound.previousAction, nullptr);
+  setitimer(ITIMER_REAL, &bound.previousTimer, nullptr);
 }
 
 // Opens the display, or ends the program with one line. The X library writes a server's reason for refusing
@@ -160,9 +165,11 @@ static Display* LayerX11OpenDisplayTelling(char* said, size_t room) {
     return XOpenDisplay(nullptr);
   }
   std::fflush(stderr);
+  // The bound's line goes to the program's stderr from before stderr is the
+  // pipe until after it is stderr again.
+  FirstExchangeReportTo = saved;
   dup2(ends[1], STDERR_FILENO);
   close(ends[1]);
-  FirstExchangeReportTo = saved;
   Display* display = XOpenDisplay(nullptr);
   std::fflush(stderr);
   dup2(saved, STDERR_FILENO);
