@@ -149,6 +149,16 @@ void LayerX11EndFirstExchangeBound(const LayerX11FirstExchangeBound& bound) {
   setitimer(ITIMER_REAL, &bound.previousTimer, nullptr);
 }
 
+// A connection lost while the display opens (a server that closes it after
+// its setup, say): the X library's own handler would say so on stderr,
+// which is the pipe then, and end the program with no line at all. This one
+// says it on the program's stderr, kept aside, and ends with exit code 1.
+static int LayerX11LostWhileOpening(Display*) {
+  dprintf(FirstExchangeReportTo, "%s: lost the connection to the X server %s before it was complete\n",
+          LayerProgramName(), LayerX11DisplayName());
+  _exit(1);
+}
+
 // Opens the display, or ends the program with one line. The X library writes a server's reason for refusing
 // the connection ("Authorization required, ...") to stderr itself, before
 // the program could say which display refused it; while the display opens,
@@ -188,7 +198,9 @@ static Display* LayerX11OpenDisplayTelling(char* said, size_t room) {
 
 Display* LayerX11OpenDisplay() {
   char said[256];
+  const XIOErrorHandler previous = XSetIOErrorHandler(LayerX11LostWhileOpening);
   Display* display = LayerX11OpenDisplayTelling(said, sizeof said);
+  XSetIOErrorHandler(previous);
   if (display != nullptr) return display;
   // What the library said, on one line: its line ends and other control
   // characters as spaces, none at the ends.

@@ -88,6 +88,8 @@ CASES = [
     ("a setup never answered", Behaviour(answer_setup=False), 1, BOUNDED, None),
     ("no request answered after the setup", Behaviour(silent_after_setup=True), 1, BOUNDED,
      None),
+    ("the connection closed after the setup", Behaviour(gone_after_setup=True), 1,
+     "lost the connection", None),
     ("the connection refused with a reason", Behaviour(refuse="Not on my watch\n"), 1,
      ": Not on my watch", None),
     ("a setup with no screen", Behaviour(screens=0), 1, "cannot open the X display :", None),
