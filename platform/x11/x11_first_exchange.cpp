@@ -135,6 +135,17 @@ void LayerX11BoundFirstExchange(LayerX11FirstExchangeBound* bound) {
   action.sa_handler = LayerX11FirstExchangeTookTooLong;
   sigemptyset(&action.sa_mask);
   sigaction(SIGALRM, &action, &bound->previousAction);
+  // A blocked SIGALRM would never end the exchange: it is let through for
+  // it, unless one is pending already (the program's, which it keeps).
+  sigset_t alarm;
+  sigset_t blocked;
+  sigset_t pending;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  sigpending(&pending);
+  if (pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGALRM) == 1 &&
+      sigismember(&pending, SIGALRM) != 1)
+    bound->unblocked = pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr) == 0;
   const itimerval timer = {{0, 0}, {kFirstExchangeSeconds, 0}};
   setitimer(ITIMER_REAL, &timer, &bound->previousTimer);
 }
@@ -145,6 +156,12 @@ void LayerX11BoundFirstExchange(LayerX11FirstExchangeBound* bound) {
 void LayerX11EndFirstExchangeBound(const LayerX11FirstExchangeBound& bound) {
   const itimerval stopped = {};
   setitimer(ITIMER_REAL, &stopped, nullptr);
+  if (bound.unblocked) {
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+  }
   sigaction(SIGALRM, &bound.previousAction, nullptr);
   setitimer(ITIMER_REAL, &bound.previousTimer, nullptr);
 }

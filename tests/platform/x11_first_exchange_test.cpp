@@ -1,6 +1,7 @@
 // The bound on the X connection's first exchange is a SIGALRM timer of the
 // layer's own: once the connection is open, the program's own SIGALRM
-// handler and interval timer must be as they were before.
+// handler, interval timer and signal mask must be as they were before
+// (the bound lets a blocked SIGALRM through while the display opens).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/time.h>
@@ -13,11 +14,15 @@ namespace {
 volatile sig_atomic_t ProgramAlarms = 0;
 void ProgramAlarm(int) { ProgramAlarms = ProgramAlarms + 1; }
 
-TEST(X11FirstExchangeTest, LeavesTheProgramsAlarmHandlerAndTimerAsTheyWere) {
+TEST(X11FirstExchangeTest, LeavesTheProgramsAlarmHandlerTimerAndMaskAsTheyWere) {
   struct sigaction own = {};
   own.sa_handler = ProgramAlarm;
   sigemptyset(&own.sa_mask);
   ASSERT_EQ(sigaction(SIGALRM, &own, nullptr), 0);
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &alarm, nullptr), 0);
   const itimerval timer = {{0, 0}, {600, 0}};
   ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
 
@@ -41,9 +46,13 @@ TEST(X11FirstExchangeTest, LeavesTheProgramsAlarmHandlerAndTimerAsTheyWere) {
   EXPECT_LE(left.it_value.tv_sec, 600);
   EXPECT_EQ(left.it_interval.tv_sec, 0);
   EXPECT_EQ(ProgramAlarms, 0);
+  sigset_t blocked;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &blocked), 0);
+  EXPECT_EQ(sigismember(&blocked, SIGALRM), 1);
 
   const itimerval off = {};
   setitimer(ITIMER_REAL, &off, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
   DestroyWindow(window);
 }
 
