@@ -29,9 +29,11 @@ run_packages=(
 
 # The web page: Emscripten (its package brings clang, binaryen, node and
 # node's acorn module, which its JavaScript optimiser needs), CMake for the
-# web preset, and Python's http.server to serve the page.
+# web preset and make, its generator's build tool (Emscripten only suggests
+# it, and without the run list nothing else brings it), and Python's
+# http.server to serve the page.
 web_packages=(
-  emscripten cmake python3
+  emscripten cmake make python3
 )
 
 # The tests, benchmarks and fuzzer on top of that.

@@ -64,6 +64,9 @@ struct LayerX11Connection {
 struct LayerX11FirstExchangeBound {
   struct sigaction previousAction = {};
   itimerval previousTimer = {};
+  // SIGALRM was blocked (as a parent may leave it) and is let through for
+  // the exchange.
+  bool unblocked = false;
 };
 void LayerX11BoundFirstExchange(LayerX11FirstExchangeBound* bound);
 void LayerX11EndFirstExchangeBound(const LayerX11FirstExchangeBound& bound);

@@ -88,8 +88,9 @@ LayerX11Connection& LayerX11Connect() {
   if (ConnectionOpen) return Connection;
   LayerX11FirstExchangeBound bound;
   LayerX11BoundFirstExchange(&bound);
-  Display* display = LayerX11OpenDisplay();
+  // The first exchange's writes may meet a server that has gone already.
   LayerX11IgnoreBrokenPipes();
+  Display* display = LayerX11OpenDisplay();
   XSetIOErrorHandler(LayerX11ConnectionLost);
   XSetErrorHandler(LayerX11ReportError);
 

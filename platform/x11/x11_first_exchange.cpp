@@ -135,13 +135,45 @@ void LayerX11BoundFirstExchange(LayerX11FirstExchangeBound* bound) {
   action.sa_handler = LayerX11FirstExchangeTookTooLong;
   sigemptyset(&action.sa_mask);
   sigaction(SIGALRM, &action, &bound->previousAction);
+  // A blocked SIGALRM would never end the exchange: it is let through for
+  // it, unless one is pending already (the program's, which it keeps).
+  sigset_t alarm;
+  sigset_t blocked;
+  sigset_t pending;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  sigpending(&pending);
+  if (pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGALRM) == 1 &&
+      sigismember(&pending, SIGALRM) != 1)
+    bound->unblocked = pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr) == 0;
   const itimerval timer = {{0, 0}, {kFirstExchangeSeconds, 0}};
   setitimer(ITIMER_REAL, &timer, &bound->previousTimer);
 }
 
+// The timer is stopped before the program's own handler comes back, and the
+// program's own timer only then: a timer of its that runs out at once must
+// reach its handler, not end the program as a slow first exchange.
 void LayerX11EndFirstExchangeBound(const LayerX11FirstExchangeBound& bound) {
-  setitimer(ITIMER_REAL, &bound.previousTimer, nullptr);
+  const itimerval stopped = {};
+  setitimer(ITIMER_REAL, &stopped, nullptr);
+  if (bound.unblocked) {
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+  }
   sigaction(SIGALRM, &bound.previousAction, nullptr);
+  setitimer(ITIMER_REAL, &bound.previousTimer, nullptr);
+}
+
+// A connection lost while the display opens (a server that closes it after
+// its setup, say): the X library's own handler would say so on stderr,
+// which is the pipe then, and end the program with no line at all. This one
+// says it on the program's stderr, kept aside, and ends with exit code 1.
+static int LayerX11LostWhileOpening(Display*) {
+  dprintf(FirstExchangeReportTo, "%s: lost the connection to the X server %s before it was complete\n",
+          LayerProgramName(), LayerX11DisplayName());
+  _exit(1);
 }
 
 // Opens the display, or ends the program with one line. The X library writes a server's reason for refusing
@@ -160,9 +192,11 @@ static Display* LayerX11OpenDisplayTelling(char* said, size_t room) {
     return XOpenDisplay(nullptr);
   }
   std::fflush(stderr);
+  // The bound's line goes to the program's stderr from before stderr is the
+  // pipe until after it is stderr again.
+  FirstExchangeReportTo = saved;
   dup2(ends[1], STDERR_FILENO);
   close(ends[1]);
-  FirstExchangeReportTo = saved;
   Display* display = XOpenDisplay(nullptr);
   std::fflush(stderr);
   dup2(saved, STDERR_FILENO);
@@ -181,7 +215,9 @@ static Display* LayerX11OpenDisplayTelling(char* said, size_t room) {
 
 Display* LayerX11OpenDisplay() {
   char said[256];
+  const XIOErrorHandler previous = XSetIOErrorHandler(LayerX11LostWhileOpening);
   Display* display = LayerX11OpenDisplayTelling(said, sizeof said);
+  XSetIOErrorHandler(previous);
   if (display != nullptr) return display;
   // What the library said, on one line: its line ends and other control
   // characters as spaces, none at the ends.

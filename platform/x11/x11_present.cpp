@@ -205,7 +205,7 @@ void PutImage(const LayerX11Connection& x, xcb_drawable_t target, GC gc, const u
 // a request longer than the setup's largest goes with BIG-REQUESTS, whose
 // length field adds a word, so there the header is 7. The connection is
 // open only where the setup's largest is at least the protocol's 4096 words
-// (x11_connection.cpp), so a piece of 4090 words, whole rows or a part of
+// (x11_first_exchange.cpp), so a piece of 4090 words, whole rows or a part of
 // one, always fits.
 size_t LargestImageBytes(const LayerX11Connection& x) {
   const size_t plain = (x.largestRequestWords - 6) * 4;

@@ -54,6 +54,7 @@ class Behaviour:
     formats: tuple = ((1, 1, 32), (24, 32, 32))  # (depth, bits per pixel, scanline pad)
     screens: int = 1
     silent_after_setup: bool = False   # answer the setup, then no request
+    gone_after_setup: bool = False     # answer the setup, then close the connection
     resize_to: tuple = ()              # (width, height) after the map
     close: bool = True                 # ask the window to close once a frame is shown
 
@@ -150,6 +151,8 @@ class HostileXServer:
         connection.sendall(self._setup_reply())
         if b.silent_after_setup:
             self._linger(connection)
+            return
+        if b.gone_after_setup:
             return
         self._requests(connection)
 

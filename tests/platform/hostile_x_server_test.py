@@ -10,6 +10,7 @@ window to close.
 """
 
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -88,13 +89,26 @@ CASES = [
     ("a setup never answered", Behaviour(answer_setup=False), 1, BOUNDED, None),
     ("no request answered after the setup", Behaviour(silent_after_setup=True), 1, BOUNDED,
      None),
+    ("the connection closed after the setup", Behaviour(gone_after_setup=True), 1,
+     "lost the connection", None),
     ("the connection refused with a reason", Behaviour(refuse="Not on my watch\n"), 1,
      ": Not on my watch", None),
     ("a setup with no screen", Behaviour(screens=0), 1, "cannot open the X display :", None),
 ]
 
 
-def run_case(program, work, what, behaviour, code, line, check):
+# Cases run with SIGALRM blocked in the program, as a parent may leave it:
+# the bound on the first exchange must hold all the same.
+ALARM_BLOCKED_CASES = [
+    ("a setup never answered, SIGALRM blocked", Behaviour(answer_setup=False), 1, BOUNDED, None),
+]
+
+
+def block_alarm():
+    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGALRM})
+
+
+def run_case(program, work, what, behaviour, code, line, check, preexec=None):
     server = HostileXServer(behaviour).start()
     environment = {name: value for name, value in os.environ.items()
                    if name not in ("WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XAUTHORITY")}
@@ -104,7 +118,7 @@ def run_case(program, work, what, behaviour, code, line, check):
     started = time.monotonic()
     try:
         result = subprocess.run([program], env=environment, stdin=subprocess.DEVNULL,
-                                capture_output=True, timeout=RUN_SECONDS)
+                                capture_output=True, timeout=RUN_SECONDS, preexec_fn=preexec)
     except subprocess.TimeoutExpired:
         server.stop()
         return [f"{what}: still running after {RUN_SECONDS} s"]
@@ -142,6 +156,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="velmoran-hostile-x.") as work:
         for case in CASES:
             failures += run_case(program, work, *case)
+        for case in ALARM_BLOCKED_CASES:
+            failures += run_case(program, work, *case, preexec=block_alarm)
     for failure in failures:
         print(f"FAIL {failure}")
     return 1 if failures else 0
