@@ -18,14 +18,11 @@
 
 #include "platform/dib_change_tracker.h"
 #include "platform/dib_write_watch.h"
+#include "tests/platform/dib_tracker_setups.h"
 
 namespace {
 
-struct Setup {
-  const char* name;
-  bool bottomUp;
-  bool watchWrites;
-};
+using Setup = DibTrackerSetup;
 
 class DibChangeTrackerTest : public ::testing::TestWithParam<Setup> {
  protected:
@@ -239,11 +236,6 @@ TEST_P(DibChangeTrackerTest, EachPresentNamesTheSmallestChangedRectangle) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dibs, DibChangeTrackerTest,
-                         ::testing::Values(Setup{"BottomUpWatched", true, true},
-                                           Setup{"TopDownWatched", false, true},
-                                           Setup{"BottomUpComparingAll", true, false},
-                                           Setup{"TopDownComparingAll", false, false}),
-                         [](const ::testing::TestParamInfo<Setup>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Dibs, DibChangeTrackerTest, DibTrackerSetups(), DibTrackerSetupName);
 
 }  // namespace

@@ -14,14 +14,11 @@
 
 #include "platform/dib_change_tracker.h"
 #include "platform/dib_write_watch.h"
+#include "tests/platform/dib_tracker_setups.h"
 
 namespace {
 
-struct Setup {
-  const char* name;
-  bool bottomUp;
-  bool watchWrites;
-};
+using Setup = DibTrackerSetup;
 
 class DibLabelFramesTest : public ::testing::TestWithParam<Setup> {};
 
@@ -93,11 +90,6 @@ TEST_P(DibLabelFramesTest, EachPresentSendsJustTheChanges) {
   LayerFreeDibMemory(bits, kBytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dibs, DibLabelFramesTest,
-                         ::testing::Values(Setup{"BottomUpWatched", true, true},
-                                           Setup{"TopDownWatched", false, true},
-                                           Setup{"BottomUpComparingAll", true, false},
-                                           Setup{"TopDownComparingAll", false, false}),
-                         [](const ::testing::TestParamInfo<Setup>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Dibs, DibLabelFramesTest, DibTrackerSetups(), DibTrackerSetupName);
 
 }  // namespace
