@@ -7,12 +7,12 @@
 // each holds them up to 23170 x 23170). They are used as the compositor
 // gives them back: a buffer is written again only after its
 // wl_buffer.release, and while every buffer is held the program waits in
-// poll for a release, handling what the compositor sends meanwhile; when that brings the layer an event (a close
-// request, say), the frame is left out, so that a compositor that never
-// gives a buffer back cannot keep the program from its close. A buffer
-// given back holds an older frame, so before
-// the present's area is written into it, what the frames since its own
-// changed (its stale area) is copied from the buffer of the last frame:
+// poll for a release, handling what the compositor sends meanwhile; when
+// that brings the layer an event (a close request, say), the frame is left
+// out, so that a compositor that never gives a buffer back cannot keep the
+// program from its close. A buffer given back holds an older frame, so
+// before the present's area is written into it, what the frames since its
+// own changed (its stale area) is copied from the buffer of the last frame:
 // every frame the compositor gets is the whole picture, exactly.
 //
 // Nothing is drawn before the window's first configure is acked, nor while
