@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/layer_pixels.h"
+
 namespace {
 
 // After this many presents in a row that each found at least three quarters
@@ -13,8 +15,8 @@ constexpr int kWholeChangeStreak = 4;
 constexpr int kCheckInterval = 32;
 
 uint32_t* MemoryRow(uint8_t* bits, int width, int height, bool bottomUp, int pictureRow) {
-  const int memoryRow = bottomUp ? height - 1 - pictureRow : pictureRow;
-  return reinterpret_cast<uint32_t*>(bits) + static_cast<size_t>(memoryRow) * width;
+  return reinterpret_cast<uint32_t*>(bits) +
+         LayerPictureRowOffset(width, height, bottomUp, pictureRow);
 }
 
 int64_t RectPixels(const LayerRect& r) {

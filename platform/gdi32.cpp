@@ -25,6 +25,7 @@
 #include "platform/layer_font_8x16.h"
 #include "platform/layer_memory.h"
 #include "platform/layer_objects.h"
+#include "platform/layer_pixels.h"
 
 enum class LayerDcKind { kWindow, kMemory };
 
@@ -227,8 +228,8 @@ static uint32_t LayerPixelOf(COLORREF colour) {
 }
 
 static uint32_t* LayerPictureRow(LayerBitmap* bitmap, int y) {
-  const int memoryRow = bitmap->bottomUp ? bitmap->height - 1 - y : y;
-  return reinterpret_cast<uint32_t*>(bitmap->bits) + static_cast<size_t>(memoryRow) * bitmap->width;
+  return reinterpret_cast<uint32_t*>(bitmap->bits) +
+         LayerPictureRowOffset(bitmap->width, bitmap->height, bitmap->bottomUp, y);
 }
 
 // For each half of a glyph row (four bits, the most significant leftmost):

@@ -5,15 +5,11 @@
 void LayerCopyPictureRows(const LayerPixels& pixels, const LayerRect& area, int sourceX, int sourceY,
                           uint8_t* to, size_t toStride, bool toIsZero) {
   const size_t rowBytes = static_cast<size_t>(area.right - area.left) * 4;
-  const size_t pixelsRowBytes = static_cast<size_t>(pixels.width) * 4;
   const bool skipZeroRows = toIsZero && pixels.zeroOutside;
   for (int y = area.top; y < area.bottom; ++y, to += toStride) {
     const int pictureRow = y + sourceY;
     if (skipZeroRows && (pictureRow < pixels.nonZeroTop || pictureRow >= pixels.nonZeroBottom))
       continue;
-    const int memoryRow = pixels.bottomUp ? pixels.height - 1 - pictureRow : pictureRow;
-    const uint8_t* from = pixels.bits + static_cast<size_t>(memoryRow) * pixelsRowBytes +
-                          static_cast<size_t>(area.left + sourceX) * 4;
-    std::memcpy(to, from, rowBytes);
+    std::memcpy(to, LayerPictureRow(pixels, pictureRow) + area.left + sourceX, rowBytes);
   }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/dib_write_watch.h"
+#include "platform/layer_pixels.h"
 #include "platform/web/web_backend_state.h"
 
 // One pixel: its bytes B, G, R, X become R, G, B and an opaque alpha. As
@@ -36,14 +37,9 @@ bool LayerWebPresent(LayerBackendWindow* window, const LayerPixels& pixels, cons
   const int height = area.bottom - area.top;
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   if (!LayerWebReserveStaging(window, bytes)) return false;
-  const size_t pixelsRowBytes = static_cast<size_t>(pixels.width) * 4;
   uint32_t* to = reinterpret_cast<uint32_t*>(window->staging);
   for (int y = area.top; y < area.bottom; ++y, to += width) {
-    const int pictureRow = y + sourceY;
-    const int memoryRow = pixels.bottomUp ? pixels.height - 1 - pictureRow : pictureRow;
-    const uint8_t* rowStart = pixels.bits + static_cast<size_t>(memoryRow) * pixelsRowBytes +
-                              static_cast<size_t>(area.left + sourceX) * 4;
-    const uint32_t* from = reinterpret_cast<const uint32_t*>(rowStart);
+    const uint32_t* from = LayerPictureRow(pixels, y + sourceY) + area.left + sourceX;
     for (int x = 0; x < width; ++x) to[x] = LayerWebCanvasPixel(from[x]);
   }
   return velmoran_page_put(window->staging, area.left, area.top, width, height) != 0;
