@@ -48,23 +48,3 @@ struct LayerBackendWindow {
 
 // The page's one window, or null while none is open.
 extern LayerBackendWindow* LayerWebWindow;
-
-// ---- layer_backend.h's functions (web_backend.cpp), each in the file of
-// its part.
-
-// web_windows.cpp
-LayerBackendWindow* LayerWebCreateWindow(const LayerBackendWindowDescription& description);
-void LayerWebDestroyWindow(LayerBackendWindow* window);
-void LayerWebSetTitle(LayerBackendWindow* window, const char* title);
-void LayerWebShow(LayerBackendWindow* window);
-void LayerWebHide(LayerBackendWindow* window);
-void LayerWebIconify(LayerBackendWindow* window);
-void LayerWebFill(LayerBackendWindow* window, uint32_t rgb);
-void LayerWebShutdown();
-
-// web_present.cpp
-bool LayerWebPresent(LayerBackendWindow* window, const LayerPixels& pixels, const LayerRect& area,
-                     int sourceX, int sourceY);
-
-// web_events.cpp
-bool LayerWebNextEvent(LayerEvent* event, bool wait);

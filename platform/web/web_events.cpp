@@ -42,7 +42,7 @@ static bool LayerWebTakeQueued(LayerEvent* event) {
   return false;
 }
 
-bool LayerWebNextEvent(LayerEvent* event, bool wait) {
+bool LayerBackendNextEvent(LayerEvent* event, bool wait) {
   if (LayerWebTakeQueued(event)) return true;
   if (!wait) {
     // The browser's turn between two frames.

@@ -31,7 +31,7 @@ static bool LayerWebReserveStaging(LayerBackendWindow* window, size_t bytes) {
   return window->staging != nullptr;
 }
 
-bool LayerWebPresent(LayerBackendWindow* window, const LayerPixels& pixels, const LayerRect& area,
+bool LayerBackendPresent(LayerBackendWindow* window, const LayerPixels& pixels, const LayerRect& area,
                      int sourceX, int sourceY) {
   const int width = area.right - area.left;
   const int height = area.bottom - area.top;

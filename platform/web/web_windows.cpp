@@ -9,7 +9,7 @@ LayerBackendWindow* LayerWebWindow = nullptr;
 
 // The page has one frame, so a second window cannot be had while the first
 // is open; the position is the page's to choose.
-LayerBackendWindow* LayerWebCreateWindow(const LayerBackendWindowDescription& description) {
+LayerBackendWindow* LayerBackendCreateWindow(const LayerBackendWindowDescription& description) {
   if (LayerWebWindow != nullptr) return nullptr;
   LayerBackendWindow* window = LayerNew<LayerBackendWindow>(nullptr, size_t{0});
   if (window == nullptr) return nullptr;
@@ -21,7 +21,7 @@ LayerBackendWindow* LayerWebCreateWindow(const LayerBackendWindowDescription& de
   return window;
 }
 
-void LayerWebDestroyWindow(LayerBackendWindow* window) {
+void LayerBackendDestroyWindow(LayerBackendWindow* window) {
   if (window == nullptr) return;
   if (window == LayerWebWindow) {
     velmoran_page_close_window();
@@ -31,18 +31,18 @@ void LayerWebDestroyWindow(LayerBackendWindow* window) {
   delete window;
 }
 
-void LayerWebSetTitle(LayerBackendWindow*, const char* title) { velmoran_page_set_title(title); }
+void LayerBackendSetTitle(LayerBackendWindow*, const char* title) { velmoran_page_set_title(title); }
 
 // The page reports the frame mapped once it is shown in a visible page, and
 // unmapped when it is hidden or the page is.
-void LayerWebShow(LayerBackendWindow*) { velmoran_page_show(1); }
-void LayerWebHide(LayerBackendWindow*) { velmoran_page_show(0); }
+void LayerBackendShow(LayerBackendWindow*) { velmoran_page_show(1); }
+void LayerBackendHide(LayerBackendWindow*) { velmoran_page_show(0); }
 
 // A page has nowhere to keep an icon from which the user could restore the
 // window, so the frame stays as it is; the page's own hiding (a background
 // tab, a minimised browser) is what minimises the window.
-void LayerWebIconify(LayerBackendWindow*) {}
+void LayerBackendIconify(LayerBackendWindow*) {}
 
-void LayerWebFill(LayerBackendWindow*, uint32_t rgb) { velmoran_page_fill(rgb); }
+void LayerBackendFill(LayerBackendWindow*, uint32_t rgb) { velmoran_page_fill(rgb); }
 
-void LayerWebShutdown() { velmoran_page_shutdown(); }
+void LayerBackendShutdown() { velmoran_page_shutdown(); }
