@@ -1,9 +1,10 @@
 // The process entry on Linux: the layer keeps the arguments for
 // GetCommandLineA and the program's name (and, for the window program, its
-// desktop entry's id, by which desktops know its window), then hands over to the program,
-// which ends the process through ExitProcess. Built for the window program
-// (VELMORAN_PROGRAM_COMMAND_LINE), --help and --version answer first without
-// a window; the tests' programs on the same entry read their own arguments.
+// desktop entry's id, by which desktops know its window), then hands over
+// to the program, which ends the process through ExitProcess. Built for the
+// window program (VELMORAN_PROGRAM_COMMAND_LINE), --help and --version answer
+// first without a window; the tests' programs on the same entry read their
+// own arguments.
 #include "app/program_entry.h"
 #include "platform/layer_objects.h"
 
