@@ -56,16 +56,22 @@ uint32_t DigitValue(char character) {
   return static_cast<uint32_t>(static_cast<unsigned char>(character)) - uint32_t{'0'};
 }
 
+// A byte that reads as the terminator, for the characters at and after the
+// end of a bounded text.
+constexpr char kTerminator = '\0';
+
 // The text being read: zero-terminated, or ending at `last`. At(c) is the
-// character at c, or a terminator at the end of a bounded text; nothing is
-// ever read past the terminator or at `last`.
+// character at c, or a terminator at the end of a bounded text, read through
+// an address selected without a branch; nothing is ever read past the
+// terminator or at `last`.
 template <bool kBounded>
 struct Text {
   const char* last;
 
   char At(const char* c) const {
     if constexpr (kBounded) {
-      return c < last ? *c : '\0';
+      const char* p = c < last ? c : &kTerminator;
+      return *p;
     } else {
       return *c;
     }
@@ -127,73 +133,81 @@ template <int kCount>
   return value;
 }
 
-// The mantissa's digits and points of a zero-terminated text, from `c`: each
-// run of digits eight at a time, every character proved a digit before the
-// next is read (c[1] is read only once c[0] has proved to be one, and so
-// on). A run of eight is then read as one word and converted in its lanes,
-// which shortens the chain of products through `exact` (random doubles'
-// texts about 0.81 of from_chars's time against 0.86 with runs of four at
-// most); a run that ends sooner is converted where its end was found, from
-// the digit values already read, the count known on each path, so that no
-// digit is tested twice and the loop goes round once a run or point (frame
-// rates' texts about 0.92 against 0.95 with runs of eight, four, two and
-// one, each tried in turn). Reading each run a word at a time
-// from the text's aligned words, as the scan to a given end does from its
-// own, was measured slower: about 1.0 of from_chars's time against about
-// 0.7 for this loop, from the longer chain from each load to the next
-// address and some 20% more instructions. So was a first word read once its
-// eight characters had proved not to be the terminator, its digits counted
-// in the word: frame rates' texts 1.12 of from_chars's time against 0.95,
-// the loads after it waiting for the count. Testing the run's first
-// non-digit for the point through the value DigitValue gave it, instead of
-// its character (of which the compiler keeps a copy for every character
-// read), saved an instruction a character (288 instructions a random
-// double's text against 311, 256 a frame rate's against 277) but no time:
-// random doubles' texts about 0.78 of from_chars's time against 0.76, frame
-// rates' 0.87 either way.
-[[gnu::always_inline]] inline const char* ScanMantissa(Text<false>, const char* c, ScannedText* scan) {
-  uint64_t exact = 0;
+// How many of the (up to eight) characters from c are digits, each proved a
+// digit before the next is read (c[1] is read only once c[0] has proved to be
+// one, and so on), their values in d. Each length leaves by a branch of its
+// own, so that what follows a run (its value, the next address) waits for no
+// count computed from the digits; the branches are mostly predicted, and a
+// count found in a word instead (its first non-digit byte) put that count on
+// the path of every later load. A bounded text with eight characters left is
+// read as a zero-terminated one; with fewer, the end is tested as a branch
+// before each character, which the loads do not wait for.
+template <bool kBounded>
+[[gnu::always_inline]] inline int ProveDigits(Text<kBounded> text, const char* c, uint32_t* d) {
+  if constexpr (kBounded) {
+    const std::ptrdiff_t left = text.last - c;
+    if (left >= 8) return ProveDigits(Text<false>{nullptr}, c, d);
+    if (left == 0 || (d[0] = DigitValue(c[0])) >= 10) return 0;
+    if (left == 1 || (d[1] = DigitValue(c[1])) >= 10) return 1;
+    if (left == 2 || (d[2] = DigitValue(c[2])) >= 10) return 2;
+    if (left == 3 || (d[3] = DigitValue(c[3])) >= 10) return 3;
+    if (left == 4 || (d[4] = DigitValue(c[4])) >= 10) return 4;
+    if (left == 5 || (d[5] = DigitValue(c[5])) >= 10) return 5;
+    if (left == 6 || (d[6] = DigitValue(c[6])) >= 10) return 6;
+    return 7;
+  } else {
+    if ((d[0] = DigitValue(c[0])) >= 10) return 0;
+    if ((d[1] = DigitValue(c[1])) >= 10) return 1;
+    if ((d[2] = DigitValue(c[2])) >= 10) return 2;
+    if ((d[3] = DigitValue(c[3])) >= 10) return 3;
+    if ((d[4] = DigitValue(c[4])) >= 10) return 4;
+    if ((d[5] = DigitValue(c[5])) >= 10) return 5;
+    if ((d[6] = DigitValue(c[6])) >= 10) return 6;
+    if ((d[7] = DigitValue(c[7])) >= 10) return 7;
+    return 8;
+  }
+}
+
+// before * 10^count plus the value of the run of `count` proved digits at c,
+// their values in d: a run of eight read again as one word and converted in
+// its lanes, a shorter one from the values already read.
+[[gnu::always_inline]] inline uint64_t AppendRun(uint64_t before, int count, const char* c, const uint32_t* d) {
+  switch (count) {
+    case 8: return before * 100000000 + DigitLanesValue(LoadEightCharacters(c) - 0x3030303030303030u);
+    case 7: return before * 10000000 + ProvedDigitsValue<7>(d);
+    case 6: return before * 1000000 + ProvedDigitsValue<6>(d);
+    case 5: return before * 100000 + ProvedDigitsValue<5>(d);
+    case 4: return before * 10000 + ProvedDigitsValue<4>(d);
+    case 3: return before * 1000 + ProvedDigitsValue<3>(d);
+    case 2: return before * 100 + ProvedDigitsValue<2>(d);
+    case 1: return before * 10 + ProvedDigitsValue<1>(d);
+    default: return before;
+  }
+}
+
+// The mantissa's digits and points from `c`, run by run (see ProveDigits),
+// the same for both texts. The first run is read before the loop, so that
+// its value is the whole number so far without a product by zero on the
+// path to the result. Each run's value is joined to the number where its end
+// is found, and the loop goes round once a run of eight or a point.
+template <bool kBounded>
+[[gnu::always_inline]] inline const char* ScanMantissa(Text<kBounded> text, const char* c, ScannedText* scan) {
   const char* lastPoint = nullptr;
   int64_t points = 0;
   const char* const begin = c;
+  uint32_t d[8];
+  int count = ProveDigits(text, c, d);
+  uint64_t exact = AppendRun(0, count, c, d);
+  c += count;
   for (;;) {
-    uint32_t d[8];
-    int count = 8;
-    if ((d[0] = DigitValue(c[0])) >= 10) {
-      count = 0;
-    } else if ((d[1] = DigitValue(c[1])) >= 10) {
-      count = 1;
-    } else if ((d[2] = DigitValue(c[2])) >= 10) {
-      count = 2;
-    } else if ((d[3] = DigitValue(c[3])) >= 10) {
-      count = 3;
-    } else if ((d[4] = DigitValue(c[4])) >= 10) {
-      count = 4;
-    } else if ((d[5] = DigitValue(c[5])) >= 10) {
-      count = 5;
-    } else if ((d[6] = DigitValue(c[6])) >= 10) {
-      count = 6;
-    } else if ((d[7] = DigitValue(c[7])) >= 10) {
-      count = 7;
+    if (count != 8) {
+      if (text.At(c) != '.') break;
+      ++points;
+      lastPoint = c++;
     }
-    switch (count) {
-      case 8:
-        exact = exact * 100000000 + DigitLanesValue(LoadEightCharacters(c) - 0x3030303030303030u);
-        c += 8;
-        continue;
-      case 7: exact = exact * 10000000 + ProvedDigitsValue<7>(d); break;
-      case 6: exact = exact * 1000000 + ProvedDigitsValue<6>(d); break;
-      case 5: exact = exact * 100000 + ProvedDigitsValue<5>(d); break;
-      case 4: exact = exact * 10000 + ProvedDigitsValue<4>(d); break;
-      case 3: exact = exact * 1000 + ProvedDigitsValue<3>(d); break;
-      case 2: exact = exact * 100 + ProvedDigitsValue<2>(d); break;
-      case 1: exact = exact * 10 + ProvedDigitsValue<1>(d); break;
-      default: break;
-    }
+    count = ProveDigits(text, c, d);
+    exact = AppendRun(exact, count, c, d);
     c += count;
-    if (*c != '.') break;
-    ++points;
-    lastPoint = c++;
   }
   scan->exact = exact;
   scan->lastPoint = lastPoint;
@@ -201,69 +215,9 @@ template <int kCount>
   return c;
 }
 
-// The characters of a text that ends at `last` from `c`, up to eight, in a
-// word as LoadEightCharacters holds them, with zero bytes after `last`. Only
-// characters of the text are read: eight from `c` where that many remain;
-// else, in a text of at least eight characters, the last eight of the text,
-// shifted down to drop those before `c`; else one at a time.
-[[gnu::always_inline]] inline uint64_t LoadUpToEightCharacters(const char* first, const char* c,
-                                                               const char* last) {
-  const std::ptrdiff_t remaining = last - c;
-  if (remaining >= 8) return LoadEightCharacters(c);
-  if (remaining == 0) return 0;
-  if (last - first >= 8) return LoadEightCharacters(last - 8) >> (8 * (8 - remaining));
-  uint64_t word = 0;
-  for (std::ptrdiff_t i = 0; i < remaining; ++i) word |= uint64_t{static_cast<unsigned char>(c[i])} << (8 * i);
-  return word;
-}
-
-// 10^k for the counts of digits a word holds.
-constexpr uint64_t kWordDigitScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-// The same for a text that ends at `last`: each run of digits a word at a
-// time, however short. The word's leading digits are counted from its first
-// non-digit byte (a carry or borrow only marks bytes after it), and their
-// values, moved to the top of the word, read as eight digits with leading
-// zeros. Converting the whole run at once saves the branch per digit whose
-// exit the varying lengths of the runs make hard to predict. Two forms were
-// measured slower: the run-by-run scan of the zero-terminated text, the end
-// tested only where fewer than eight characters remain (random doubles'
-// texts 0.96 of from_chars's time against 0.91, 10% more instructions); and
-// the common texts read as three words, integer digits, point and fraction,
-// without a branch on the runs' lengths (frame rates' texts 1.19 against
-// about 0.92), where each word's address waits for the count of the word
-// before. Testing a short run's first non-digit for the point in the word
-// (its byte `digits`) instead of reading it again added instructions for the
-// variable shift (314 a random double's text against 304, 269 a frame
-// rate's against 259) and no speed.
-[[gnu::always_inline]] inline const char* ScanMantissa(Text<true> text, const char* c, ScannedText* scan) {
-  uint64_t exact = 0;
-  const char* lastPoint = nullptr;
-  int64_t points = 0;
-  const char* const begin = c;
-  for (;;) {
-    const uint64_t word = LoadUpToEightCharacters(begin, c, text.last);
-    const uint64_t nonDigits =
-        ((word + 0x4646464646464646u) | (word - 0x3030303030303030u)) & 0x8080808080808080u;
-    const int digits = nonDigits == 0 ? 8 : std::countr_zero(nonDigits) >> 3;
-    if (digits != 0) {
-      const uint64_t values = (word - 0x3030303030303030u) << (8 * (8 - digits));
-      exact = exact * kWordDigitScale[digits] + DigitLanesValue(values);
-      c += digits;
-      if (digits == 8) continue;
-    }
-    if (text.At(c) != '.') break;
-    ++points;
-    lastPoint = c++;
-  }
-  scan->exact = exact;
-  scan->lastPoint = lastPoint;
-  scan->digitCount = (c - begin) - points;
-  return c;
-}
-
-// One optional "+" or "-" at `c`, stepped over without a branch (the signs of
-// the texts a program reads are as good as random); whether it was "-".
+// The exponent's optional "+" or "-" at `c`, stepped over without a branch
+// (the exponents' signs of the texts a program reads are as good as random);
+// whether it was "-".
 template <bool kBounded>
 [[gnu::always_inline]] inline bool ReadOptionalSign(Text<kBounded> text, const char*& c) {
   const char first = text.At(c);
@@ -301,7 +255,16 @@ template <bool kBounded>
 [[gnu::always_inline]] inline ScannedText ScanText(Text<kBounded> text, const char* first) {
   ScannedText scan;
   const char* c = first;
-  scan.negative = ReadOptionalSign(text, c);
+  // The text's own sign, on a branch taken only where the first character is
+  // not a digit: the loads of the mantissa's characters then wait for no
+  // test of it. (Stepped over without a branch, as the exponent's sign is,
+  // every load of the scan waited for the first character's test.)
+  const char firstCharacter = text.At(c);
+  scan.negative = false;
+  if (__builtin_expect(DigitValue(firstCharacter) >= 10, 0)) {
+    scan.negative = firstCharacter == '-';
+    if (scan.negative || firstCharacter == '+') ++c;
+  }
   scan.mantissaBegin = c;
   c = ScanMantissa(text, c, &scan);
   scan.mantissaEnd = c;
@@ -488,11 +451,13 @@ template <bool kBounded>
   int32_t exponent = 0;
   if (ScaleByPrecomputedFactorUnnormalized(m, n, &significand, &exponent) && exponent >= -1022 &&
       exponent <= 1022) {
-    bits = (static_cast<uint64_t>(exponent + 1022) << 52) + significand;
+    // The sign and the exponent are joined first, ready before the
+    // significand that the product gives.
+    bits = (sign | static_cast<uint64_t>(exponent + 1022) << 52) + significand;
   } else {
-    bits = DoubleBitsFromExtended(ScaleByPrecomputedFactor(m, n), false);
+    bits = sign | DoubleBitsFromExtended(ScaleByPrecomputedFactor(m, n), false);
   }
-  StoreDoubleBits(result, sign | bits);
+  StoreDoubleBits(result, bits);
 
   // Step 10: where reading stopped.
   return scan.stop;
