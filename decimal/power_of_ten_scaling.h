@@ -78,11 +78,10 @@ inline bool ScaleByPrecomputedFactorUnnormalized(ExtendedNumber value, int32_t n
   const int shift = 1 - static_cast<int>(q >> 63);
   const uint64_t belowRoundingBit = (uint64_t{1} << (10 - shift)) - 1;
   if (((q + 1) & belowRoundingBit) <= 1) return false;
-  // Step 4: rounded at the first dropped bit, bit 10 - shift of q: q >> 9
-  // plus one at that bit, shifted right past it. The shift is known as soon
-  // as q is, and only three steps wait for q's low bits.
-  const uint64_t top = q >> 63;
-  *significand = ((q >> 9) + (uint64_t{1} << top)) >> (1 + top);
+  // Step 4: rounded at the first dropped bit, bit 10 - shift of q. q >> 9
+  // needs no shift from q's top bit, so only two steps after it wait for
+  // that bit.
+  *significand = extended_model::ShiftRightRoundedOffTie(q, 11 - shift, 9);
   *exponent = scaledExponent - shift;
   return true;
 }
