@@ -61,17 +61,6 @@ inline uint64_t ShiftRightRounded(uint64_t value, int shift, bool sticky) {
   return kept + static_cast<uint64_t>(dropped + (kept & 1) > half);
 }
 
-// value >> shift (2 <= shift <= 63) rounded to nearest, for a value whose
-// dropped bits are known not to be exactly one half (nor to have nonzero
-// bits below them that would make them so): the first dropped bit decides,
-// so adding it and dropping it rounds. ShiftRightRounded for that case. The
-// value is first shifted by `least` (1 <= least < shift), a shift known
-// before `shift` is, so that where `shift` is computed from the value only
-// the addition and the last shift wait for it.
-inline uint64_t ShiftRightRoundedOffTie(uint64_t value, int shift, int least) {
-  return ((value >> least) + (uint64_t{1} << (shift - 1 - least))) >> (shift - least);
-}
-
 // A 64-bit head, exact (nothing nonzero below it), rounded at bit 11 to the
 // model's 53 bits, ties to even, in place: ShiftRightRounded(head, 11,
 // false) << 11, or 0 where the rounding carries past bit 63. Without a

@@ -52,9 +52,20 @@ constexpr int64_t kBeyondTablesMaxExponent = 309;
 // (about 2.47e-324).
 constexpr int64_t kBeyondTablesMinExponent = -343;
 
-uint32_t DigitValue(char character) {
-  return static_cast<uint32_t>(static_cast<unsigned char>(character)) - uint32_t{'0'};
-}
+// A character's value as a digit, c - '0' modulo 256: below 10 for a digit
+// only. Read from a table, so that testing a character is its load, one more
+// load and one comparison: subtracting '0' was one operation more for each
+// character, and the scan is most of the parser's operations.
+struct CharacterValues {
+  uint8_t value[256];
+};
+constexpr CharacterValues kCharacterValues = [] {
+  CharacterValues values{};
+  for (int c = 0; c < 256; ++c) values.value[c] = static_cast<uint8_t>(c - '0');
+  return values;
+}();
+
+constexpr uint32_t DigitValue(char character) { return kCharacterValues.value[static_cast<unsigned char>(character)]; }
 
 // A byte that reads as the terminator, for the characters at and after the
 // end of a bounded text.
@@ -201,7 +212,9 @@ template <bool kBounded>
   c += count;
   for (;;) {
     if (count != 8) {
-      if (text.At(c) != '.') break;
+      // Tested by its value, which the run's last test read: the character
+      // itself need not be kept beside it.
+      if (DigitValue(text.At(c)) != DigitValue('.')) break;
       ++points;
       lastPoint = c++;
     }
@@ -231,8 +244,8 @@ template <bool kBounded>
 // exponent saturates instead of wrapping.
 template <bool kBounded>
 [[gnu::always_inline]] inline int64_t ReadSignedExponent(Text<kBounded> text, const char*& c) {
-  const char letter = text.At(c);
-  if (letter != 'e' && letter != 'E') return 0;
+  // "E" and "e" differ in bit 5 alone, and so do their values as digits.
+  if ((DigitValue(text.At(c)) | 0x20) != DigitValue('e')) return 0;
   ++c;
   const bool negative = ReadOptionalSign(text, c);
   // The first three digits, all a double's exponent has, cannot reach the

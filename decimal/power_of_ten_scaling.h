@@ -52,10 +52,11 @@ inline ExtendedNumber ScaleByPrecomputedFactor(ExtendedNumber value, int32_t n) 
 //    quotient the reciprocal estimate of floor(value * 2^63 / d), the true
 //    floor or one less (see reciprocal_division.h);
 // 3. q normalized as the model's product and quotient normalize (one bit
-//    further when it lies below 2^63), and the bits below the rounding bit
-//    tested: neither all zeros nor all ones, the rounding bit decides alone,
-//    for the product (its dropped part cannot be exactly one half) and the
-//    quotient (the true floor rounds the same way) alike;
+//    further when it lies below 2^63), which puts the rounding bit at bit
+//    9 + t of q for its top bit t, and the nine bits below bit 9 tested:
+//    neither all zeros nor all ones, the rounding bit decides alone, for the
+//    product (its dropped part cannot be exactly one half) and the quotient
+//    (the true floor rounds the same way) alike;
 // 4. rounded by that bit.
 // Returns false, writing nothing, for the others (about 4 results in 2^10,
 // the exact products and quotients among them, and n = 0), which take
@@ -74,15 +75,16 @@ inline bool ScaleByPrecomputedFactorUnnormalized(ExtendedNumber value, int32_t n
                                         : value.exponent + entry.factor.exponent + 1;
   // Step 2: the high half of the product.
   const uint64_t q = MultiplyWide(value.significand, operand).high;
-  // Step 3: the normalizing shift, and whether the rounding bit decides.
-  const int shift = 1 - static_cast<int>(q >> 63);
-  const uint64_t belowRoundingBit = (uint64_t{1} << (10 - shift)) - 1;
-  if (((q + 1) & belowRoundingBit) <= 1) return false;
-  // Step 4: rounded at the first dropped bit, bit 10 - shift of q. q >> 9
-  // needs no shift from q's top bit, so only two steps after it wait for
-  // that bit.
-  *significand = extended_model::ShiftRightRoundedOffTie(q, 11 - shift, 9);
-  *exponent = scaledExponent - shift;
+  // Step 3: q's top bit t; no normalizing shift when it is set, one when
+  // not. Testing the same nine bits for both (bit 9 lies below the rounding
+  // bit only when t is set) sends a few more results to the model's scaling
+  // but keeps the test off the path of t.
+  const uint64_t top = q >> 63;
+  if (((q + 1) & 0x1FF) <= 1) return false;
+  // Step 4: rounded at bit 9 + t: half a unit after the shift by 9 is 2^t,
+  // that is 1 + t, and the last shift drops 1 + t bits more.
+  *significand = ((q >> 9) + 1 + top) >> (1 + top);
+  *exponent = scaledExponent - 1 + static_cast<int32_t>(top);
   return true;
 }
 

@@ -139,17 +139,6 @@ TEST(ExtendedNumber, InPlaceRoundingsAreShiftRightRounded) {
     const int excess = 64 - LeadingZeroBits(integer) - 53;
     const uint64_t expected = excess <= 0 ? integer : ShiftRightRounded(integer, excess, false) << excess;
     ASSERT_EQ(RoundIntegerInPlace(integer), expected) << std::hex << integer;
-
-    // A shift rounded where the dropped bits are not one half, after a first
-    // shift of any length below it.
-    const int shift = 2 + static_cast<int>(random() % 62);
-    const int least = 1 + static_cast<int>(random() % (shift - 1));
-    const uint64_t value = NearBoundary(random, shift);
-    const uint64_t droppedPart = value & ((uint64_t{1} << shift) - 1);
-    if (droppedPart != uint64_t{1} << (shift - 1)) {
-      ASSERT_EQ(ShiftRightRoundedOffTie(value, shift, least), ShiftRightRounded(value, shift, false))
-          << std::hex << value << " >> " << std::dec << shift << " after " << least;
-    }
   }
 }
 
