@@ -9,7 +9,6 @@
 // common texts, which take a path without a call), or else from the model's
 // digit-by-digit loop over the recorded span. The scaler applies the decimal
 // exponent, and the double's bits go to the result as an integer.
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -98,29 +97,6 @@ struct Text {
   }
 };
 
-// Eight characters held in a word, the first in the lowest byte.
-uint64_t LoadEightCharacters(const char* c) {
-  uint64_t word = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&word, c, sizeof word);
-  } else {
-    for (int i = 0; i < 8; ++i) word |= uint64_t{static_cast<unsigned char>(c[i])} << (8 * i);
-  }
-  return word;
-}
-
-// The number that eight digit values, one a byte, the first the most
-// significant, write: the digits paired into lanes of 10 a + b, then the
-// pairs combined with the factors 100, 10^4 and 10^6 in two products whose
-// high halves sum to the number.
-uint32_t DigitLanesValue(uint64_t word) {
-  word = word * 10 + (word >> 8);  // each even byte: 10 * digit + the next digit
-  constexpr uint64_t kPairMask = 0x000000FF000000FFu;
-  constexpr uint64_t kFactors1 = 100 + (uint64_t{1000000} << 32);
-  constexpr uint64_t kFactors2 = 1 + (uint64_t{10000} << 32);
-  return static_cast<uint32_t>(((word & kPairMask) * kFactors1 + ((word >> 16) & kPairMask) * kFactors2) >> 32);
-}
-
 // What one scan of the text records.
 struct ScannedText {
   bool negative;
@@ -133,82 +109,80 @@ struct ScannedText {
   const char* stop;           // where reading stopped
 };
 
-// The number that the first kCount digit values of `d` write, the first the
-// most significant: each value times its power of ten, the products summed,
-// so that no product waits for another.
-template <int kCount>
-[[gnu::always_inline]] inline uint64_t ProvedDigitsValue(const uint32_t* d) {
-  constexpr uint64_t kScale[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-  uint64_t value = 0;
-  for (int i = 0; i < kCount; ++i) value += d[i] * kScale[kCount - 1 - i];
-  return value;
+// The run so far with one more character, `character`, appended: run * 10
+// plus its value. False, leaving the run as it is, where it is not a digit.
+[[gnu::always_inline]] inline bool AppendDigit(char character, uint64_t& run) {
+  const uint32_t digit = DigitValue(character);
+  if (digit >= 10) return false;
+  run = run * 10 + digit;
+  return true;
 }
 
 // How many of the (up to eight) characters from c are digits, each proved a
 // digit before the next is read (c[1] is read only once c[0] has proved to be
-// one, and so on), their values in d. Each length leaves by a branch of its
-// own, so that what follows a run (its value, the next address) waits for no
-// count computed from the digits; the branches are mostly predicted, and a
-// count found in a word instead (its first non-digit byte) put that count on
-// the path of every later load. A bounded text with eight characters left is
-// read as a zero-terminated one; with fewer, the end is tested as a branch
-// before each character, which the loads do not wait for.
+// one, and so on), their value appended to `run` as they are read. Each
+// length leaves by a branch of its own, so that what follows a run (the next
+// address) waits for no count computed from the digits; the branches are
+// mostly predicted, and a count found in a word instead (its first non-digit
+// byte) put that count on the path of every later load. A bounded text with
+// eight characters left is read as a zero-terminated one; with fewer, the
+// end is tested as a branch before each character, which the loads do not
+// wait for. (The values appended one by one, two operations a digit, took
+// fewer operations than a sum of products from values held until the run's
+// end, or a run of eight read again as a word and converted in its lanes,
+// and kept no values in registers across the run.)
 template <bool kBounded>
-[[gnu::always_inline]] inline int ProveDigits(Text<kBounded> text, const char* c, uint32_t* d) {
+[[gnu::always_inline]] inline int ProveDigits(Text<kBounded> text, const char* c, uint64_t& run) {
   if constexpr (kBounded) {
     const std::ptrdiff_t left = text.last - c;
-    if (left >= 8) return ProveDigits(Text<false>{nullptr}, c, d);
-    if (left == 0 || (d[0] = DigitValue(c[0])) >= 10) return 0;
-    if (left == 1 || (d[1] = DigitValue(c[1])) >= 10) return 1;
-    if (left == 2 || (d[2] = DigitValue(c[2])) >= 10) return 2;
-    if (left == 3 || (d[3] = DigitValue(c[3])) >= 10) return 3;
-    if (left == 4 || (d[4] = DigitValue(c[4])) >= 10) return 4;
-    if (left == 5 || (d[5] = DigitValue(c[5])) >= 10) return 5;
-    if (left == 6 || (d[6] = DigitValue(c[6])) >= 10) return 6;
+    if (left >= 8) return ProveDigits(Text<false>{nullptr}, c, run);
+    if (left == 0 || !AppendDigit(c[0], run)) return 0;
+    if (left == 1 || !AppendDigit(c[1], run)) return 1;
+    if (left == 2 || !AppendDigit(c[2], run)) return 2;
+    if (left == 3 || !AppendDigit(c[3], run)) return 3;
+    if (left == 4 || !AppendDigit(c[4], run)) return 4;
+    if (left == 5 || !AppendDigit(c[5], run)) return 5;
+    if (left == 6 || !AppendDigit(c[6], run)) return 6;
     return 7;
   } else {
-    if ((d[0] = DigitValue(c[0])) >= 10) return 0;
-    if ((d[1] = DigitValue(c[1])) >= 10) return 1;
-    if ((d[2] = DigitValue(c[2])) >= 10) return 2;
-    if ((d[3] = DigitValue(c[3])) >= 10) return 3;
-    if ((d[4] = DigitValue(c[4])) >= 10) return 4;
-    if ((d[5] = DigitValue(c[5])) >= 10) return 5;
-    if ((d[6] = DigitValue(c[6])) >= 10) return 6;
-    if ((d[7] = DigitValue(c[7])) >= 10) return 7;
+    if (!AppendDigit(c[0], run)) return 0;
+    if (!AppendDigit(c[1], run)) return 1;
+    if (!AppendDigit(c[2], run)) return 2;
+    if (!AppendDigit(c[3], run)) return 3;
+    if (!AppendDigit(c[4], run)) return 4;
+    if (!AppendDigit(c[5], run)) return 5;
+    if (!AppendDigit(c[6], run)) return 6;
+    if (!AppendDigit(c[7], run)) return 7;
     return 8;
   }
 }
 
-// before * 10^count plus the value of the run of `count` proved digits at c,
-// their values in d: a run of eight read again as one word and converted in
-// its lanes, a shorter one from the values already read.
-[[gnu::always_inline]] inline uint64_t AppendRun(uint64_t before, int count, const char* c, const uint32_t* d) {
-  switch (count) {
-    case 8: return before * 100000000 + DigitLanesValue(LoadEightCharacters(c) - 0x3030303030303030u);
-    case 7: return before * 10000000 + ProvedDigitsValue<7>(d);
-    case 6: return before * 1000000 + ProvedDigitsValue<6>(d);
-    case 5: return before * 100000 + ProvedDigitsValue<5>(d);
-    case 4: return before * 10000 + ProvedDigitsValue<4>(d);
-    case 3: return before * 1000 + ProvedDigitsValue<3>(d);
-    case 2: return before * 100 + ProvedDigitsValue<2>(d);
-    case 1: return before * 10 + ProvedDigitsValue<1>(d);
-    default: return before;
-  }
-}
+// 10^count for the runs' lengths.
+constexpr uint64_t kRunScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-// The mantissa's digits and points from `c`, run by run (see ProveDigits),
-// the same for both texts. The first run is read before the loop, so that
-// its value is the whole number so far without a product by zero on the
-// path to the result. Each run's value is joined to the number where its end
-// is found, and the loop goes round once a run of eight or a point.
+// The mantissa's sign, digits and points from `c`, run by run (see
+// ProveDigits), the same for both texts. The first run is read before the
+// loop, straight into the whole number; only where it is empty is its first
+// character tested for a sign, after which the run is read again, once. So
+// the first character's test is the first run's own, and no load waits for a
+// test of the sign. Each later run's value is joined to the number where its
+// end is found, and the loop goes round once a run of eight or a point.
 template <bool kBounded>
 [[gnu::always_inline]] inline const char* ScanMantissa(Text<kBounded> text, const char* c, ScannedText* scan) {
+  uint64_t exact = 0;
+  bool negative = false;
+  int count;
+  for (bool signAllowed = true;; signAllowed = false) {
+    count = ProveDigits(text, c, exact);
+    if (__builtin_expect(count != 0, 1) || !signAllowed) break;
+    const char first = text.At(c);
+    if (first != '-' && first != '+') break;
+    negative = first == '-';
+    ++c;
+  }
+  const char* const begin = c;
   const char* lastPoint = nullptr;
   int64_t points = 0;
-  const char* const begin = c;
-  uint32_t d[8];
-  int count = ProveDigits(text, c, d);
-  uint64_t exact = AppendRun(0, count, c, d);
   c += count;
   for (;;) {
     if (count != 8) {
@@ -218,10 +192,13 @@ template <bool kBounded>
       ++points;
       lastPoint = c++;
     }
-    count = ProveDigits(text, c, d);
-    exact = AppendRun(exact, count, c, d);
+    uint64_t run = 0;
+    count = ProveDigits(text, c, run);
+    exact = exact * kRunScale[count] + run;
     c += count;
   }
+  scan->negative = negative;
+  scan->mantissaBegin = begin;
   scan->exact = exact;
   scan->lastPoint = lastPoint;
   scan->digitCount = (c - begin) - points;
@@ -267,19 +244,7 @@ template <bool kBounded>
 template <bool kBounded>
 [[gnu::always_inline]] inline ScannedText ScanText(Text<kBounded> text, const char* first) {
   ScannedText scan;
-  const char* c = first;
-  // The text's own sign, on a branch taken only where the first character is
-  // not a digit: the loads of the mantissa's characters then wait for no
-  // test of it. (Stepped over without a branch, as the exponent's sign is,
-  // every load of the scan waited for the first character's test.)
-  const char firstCharacter = text.At(c);
-  scan.negative = false;
-  if (__builtin_expect(DigitValue(firstCharacter) >= 10, 0)) {
-    scan.negative = firstCharacter == '-';
-    if (scan.negative || firstCharacter == '+') ++c;
-  }
-  scan.mantissaBegin = c;
-  c = ScanMantissa(text, c, &scan);
+  const char* c = ScanMantissa(text, first, &scan);
   scan.mantissaEnd = c;
   scan.exponent = ReadSignedExponent(text, c);
   scan.stop = c;
