@@ -72,8 +72,8 @@ constexpr char kTerminator = '\0';
 
 // The text being read: zero-terminated, or ending at `last`. At(c) is the
 // character at c, or a terminator at the end of a bounded text, read through
-// an address selected without a branch; nothing is ever read past the
-// terminator or at `last`.
+// an address selected between c and kTerminator; nothing is ever read past
+// the terminator or at `last`.
 template <bool kBounded>
 struct Text {
   const char* last;
@@ -163,9 +163,11 @@ constexpr uint64_t kRunScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 100
 // The mantissa's sign, digits and points from `c`, run by run (see
 // ProveDigits), the same for both texts. The first run is read before the
 // loop, straight into the whole number; only where it is empty is its first
-// character tested for a sign, after which the run is read again, once. So
-// the first character's test is the first run's own, and no load waits for a
-// test of the sign. Each later run's value is joined to the number where its
+// character tested for a sign, after which the run is read again, once (by
+// going round a loop, so that the run's code is there once: written out a
+// second time, it made a frame rate's zero-terminated text 256 instructions
+// instead of 243). So the first character's test is the first run's own, and no load
+// waits for a test of the sign. Each later run's value is joined to the number where its
 // end is found, and the loop goes round once a run of eight or a point.
 template <bool kBounded>
 [[gnu::always_inline]] inline const char* ScanMantissa(Text<kBounded> text, const char* c, ScannedText* scan) {
