@@ -52,9 +52,9 @@ constexpr int64_t kBeyondTablesMaxExponent = 309;
 constexpr int64_t kBeyondTablesMinExponent = -343;
 
 // A character's value as a digit, c - '0' modulo 256: below 10 for a digit
-// only. Read from a table, so that testing a character is its load, one more
-// load and one comparison: subtracting '0' was one operation more for each
-// character, and the scan is most of the parser's operations.
+// only, for the exponent's digits and the model's digit loops. Read from a
+// table, so that testing a character is its load, one more load and one
+// comparison: subtracting '0' was one operation more for each character.
 struct CharacterValues {
   uint8_t value[256];
 };
@@ -109,77 +109,131 @@ struct ScannedText {
   const char* stop;           // where reading stopped
 };
 
-// The run so far with one more character, `character`, appended: run * 10
-// plus its value. False, leaving the run as it is, where it is not a digit.
-[[gnu::always_inline]] inline bool AppendDigit(char character, uint64_t& run) {
-  const uint32_t digit = DigitValue(character);
-  if (digit >= 10) return false;
-  run = run * 10 + digit;
+// 10^count for the runs' lengths.
+constexpr uint64_t kRunScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// A character's entry for each place p of a run of eight: a digit's value
+// at that place, digit * 10^(7 - p), or for any other character kNotADigit
+// with the character in the low byte. A run's digits are summed at their
+// places as they are proved, one addition each, and the run's value is the
+// sum divided by 10^(8 - count) at its end, a constant for each count and so
+// a multiplication. The entry that ended a run tells what stopped it (a
+// point, an exponent's letter, a sign) with no second look at the text.
+// Appending each digit as run * 10 + digit took one operation more a digit.
+constexpr uint32_t kNotADigit = uint32_t{1} << 31;
+
+constexpr uint32_t NotADigitEntry(char character) { return kNotADigit | static_cast<unsigned char>(character); }
+
+struct PlacedDigitEntries {
+  uint32_t entry[8][256];
+};
+constexpr PlacedDigitEntries kPlacedDigitEntries = [] {
+  PlacedDigitEntries entries{};
+  for (int place = 0; place < 8; ++place) {
+    const uint32_t placeValue = static_cast<uint32_t>(kRunScale[7 - place]);
+    for (int c = 0; c < 256; ++c) {
+      entries.entry[place][c] = c >= '0' && c <= '9' ? static_cast<uint32_t>(c - '0') * placeValue
+                                                     : NotADigitEntry(static_cast<char>(c));
+    }
+  }
+  return entries;
+}();
+
+// How a run ended: at the end of a bounded text, or at a character that is
+// not a digit, whose entry is `entry`.
+struct RunEnd {
+  bool textEnded;
+  uint32_t entry;
+};
+
+// `character` added to the run's sum at place kPlace; false, with its entry
+// in `end`, where it is not a digit.
+template <int kPlace>
+[[gnu::always_inline]] inline bool AddDigitAtPlace(char character, uint32_t& sum, RunEnd& end) {
+  const uint32_t entry = kPlacedDigitEntries.entry[kPlace][static_cast<unsigned char>(character)];
+  if (entry >= kNotADigit) {
+    end.entry = entry;
+    return false;
+  }
+  sum += entry;
   return true;
+}
+
+// A run of kCount digits summed at their places: its value, and its length.
+template <int kCount>
+[[gnu::always_inline]] inline int RunOf(uint32_t sum, uint64_t& run) {
+  run = sum / static_cast<uint32_t>(kRunScale[8 - kCount]);
+  return kCount;
 }
 
 // How many of the (up to eight) characters from c are digits, each proved a
 // digit before the next is read (c[1] is read only once c[0] has proved to be
-// one, and so on), their value appended to `run` as they are read. Each
-// length leaves by a branch of its own, so that what follows a run (the next
-// address) waits for no count computed from the digits; the branches are
-// mostly predicted, and a count found in a word instead (its first non-digit
-// byte) put that count on the path of every later load. A bounded text with
-// eight characters left is read as a zero-terminated one; with fewer, the
-// end is tested as a branch before each character, which the loads do not
-// wait for. (The values appended one by one, two operations a digit, took
-// fewer operations than a sum of products from values held until the run's
-// end, or a run of eight read again as a word and converted in its lanes,
-// and kept no values in registers across the run.)
+// one, and so on), with their value in `run` and what ended them in `end`.
+// Each length leaves by a branch of its own, so that what follows a run (the
+// next address) waits for no count computed from the digits; the branches
+// are mostly predicted, and a count found in a word instead (its first
+// non-digit byte) put that count on the path of every later load. A bounded
+// text with eight characters left is read as a zero-terminated one; with
+// fewer, the end is tested as a branch before each character, which the
+// loads do not wait for.
 template <bool kBounded>
-[[gnu::always_inline]] inline int ProveDigits(Text<kBounded> text, const char* c, uint64_t& run) {
+[[gnu::always_inline]] inline int ProveDigits(Text<kBounded> text, const char* c, uint64_t& run, RunEnd& end) {
+  uint32_t sum = 0;
   if constexpr (kBounded) {
     const std::ptrdiff_t left = text.last - c;
-    if (left >= 8) return ProveDigits(Text<false>{nullptr}, c, run);
-    if (left == 0 || !AppendDigit(c[0], run)) return 0;
-    if (left == 1 || !AppendDigit(c[1], run)) return 1;
-    if (left == 2 || !AppendDigit(c[2], run)) return 2;
-    if (left == 3 || !AppendDigit(c[3], run)) return 3;
-    if (left == 4 || !AppendDigit(c[4], run)) return 4;
-    if (left == 5 || !AppendDigit(c[5], run)) return 5;
-    if (left == 6 || !AppendDigit(c[6], run)) return 6;
-    return 7;
+    if (left >= 8) return ProveDigits(Text<false>{nullptr}, c, run, end);
+    // Place k: the text ends there, or its character is not a digit.
+#define VELMORAN_BOUNDED_PLACE(k)                                 \
+  if (left == k) {                                                \
+    end.textEnded = true;                                         \
+    return RunOf<k>(sum, run);                                    \
+  }                                                               \
+  if (!AddDigitAtPlace<k>(c[k], sum, end)) return RunOf<k>(sum, run);
+    VELMORAN_BOUNDED_PLACE(0)
+    VELMORAN_BOUNDED_PLACE(1)
+    VELMORAN_BOUNDED_PLACE(2)
+    VELMORAN_BOUNDED_PLACE(3)
+    VELMORAN_BOUNDED_PLACE(4)
+    VELMORAN_BOUNDED_PLACE(5)
+    VELMORAN_BOUNDED_PLACE(6)
+#undef VELMORAN_BOUNDED_PLACE
+    end.textEnded = true;  // left is 7
+    return RunOf<7>(sum, run);
   } else {
-    if (!AppendDigit(c[0], run)) return 0;
-    if (!AppendDigit(c[1], run)) return 1;
-    if (!AppendDigit(c[2], run)) return 2;
-    if (!AppendDigit(c[3], run)) return 3;
-    if (!AppendDigit(c[4], run)) return 4;
-    if (!AppendDigit(c[5], run)) return 5;
-    if (!AppendDigit(c[6], run)) return 6;
-    if (!AppendDigit(c[7], run)) return 7;
-    return 8;
+    if (!AddDigitAtPlace<0>(c[0], sum, end)) return RunOf<0>(sum, run);
+    if (!AddDigitAtPlace<1>(c[1], sum, end)) return RunOf<1>(sum, run);
+    if (!AddDigitAtPlace<2>(c[2], sum, end)) return RunOf<2>(sum, run);
+    if (!AddDigitAtPlace<3>(c[3], sum, end)) return RunOf<3>(sum, run);
+    if (!AddDigitAtPlace<4>(c[4], sum, end)) return RunOf<4>(sum, run);
+    if (!AddDigitAtPlace<5>(c[5], sum, end)) return RunOf<5>(sum, run);
+    if (!AddDigitAtPlace<6>(c[6], sum, end)) return RunOf<6>(sum, run);
+    if (!AddDigitAtPlace<7>(c[7], sum, end)) return RunOf<7>(sum, run);
+    return RunOf<8>(sum, run);
   }
 }
 
-// 10^count for the runs' lengths.
-constexpr uint64_t kRunScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
 // The mantissa's sign, digits and points from `c`, run by run (see
-// ProveDigits), the same for both texts. The first run is read before the
-// loop, straight into the whole number; only where it is empty is its first
-// character tested for a sign, after which the run is read again, once (by
-// going round a loop, so that the run's code is there once: written out a
-// second time, it made a frame rate's zero-terminated text 256 instructions
-// instead of 243). So the first character's test is the first run's own, and no load
-// waits for a test of the sign. Each later run's value is joined to the number where its
-// end is found, and the loop goes round once a run of eight or a point.
+// ProveDigits), the same for both texts; `end` tells how the last run ended.
+// The first run is read before the loop, straight into the whole number;
+// only where it is empty is the entry that ended it tested for a sign, after
+// which the run is read again, once (by going round a loop, so that the
+// run's code is there once: written out a second time, it made a frame
+// rate's zero-terminated text 256 instructions instead of 243). So no load
+// waits for a test of the sign. Each later run's value is joined to the
+// number where its end is found, and the loop goes round once a run of
+// eight or a point.
 template <bool kBounded>
-[[gnu::always_inline]] inline const char* ScanMantissa(Text<kBounded> text, const char* c, ScannedText* scan) {
+[[gnu::always_inline]] inline const char* ScanMantissa(Text<kBounded> text, const char* c, ScannedText* scan,
+                                                       RunEnd& end) {
   uint64_t exact = 0;
   bool negative = false;
   int count;
   for (bool signAllowed = true;; signAllowed = false) {
-    count = ProveDigits(text, c, exact);
+    count = ProveDigits(text, c, exact, end);
     if (__builtin_expect(count != 0, 1) || !signAllowed) break;
-    const char first = text.At(c);
-    if (first != '-' && first != '+') break;
-    negative = first == '-';
+    // An empty bounded text leaves the entry at 0, which is no sign.
+    if (end.entry != NotADigitEntry('-') && end.entry != NotADigitEntry('+')) break;
+    negative = end.entry == NotADigitEntry('-');
     ++c;
   }
   const char* const begin = c;
@@ -188,14 +242,12 @@ template <bool kBounded>
   c += count;
   for (;;) {
     if (count != 8) {
-      // Tested by its value, which the run's last test read: the character
-      // itself need not be kept beside it.
-      if (DigitValue(text.At(c)) != DigitValue('.')) break;
+      if (end.textEnded || end.entry != NotADigitEntry('.')) break;
       ++points;
       lastPoint = c++;
     }
     uint64_t run = 0;
-    count = ProveDigits(text, c, run);
+    count = ProveDigits(text, c, run, end);
     exact = exact * kRunScale[count] + run;
     c += count;
   }
@@ -218,27 +270,46 @@ template <bool kBounded>
   return negative;
 }
 
-// The exponent from `c`, which it moves past it: "E" or "e", an optional
-// sign and digits; the "e" is consumed even when no digits follow. The
-// exponent saturates instead of wrapping.
-template <bool kBounded>
-[[gnu::always_inline]] inline int64_t ReadSignedExponent(Text<kBounded> text, const char*& c) {
-  // "E" and "e" differ in bit 5 alone, and so do their values as digits.
-  if ((DigitValue(text.At(c)) | 0x20) != DigitValue('e')) return 0;
-  ++c;
-  const bool negative = ReadOptionalSign(text, c);
+// The exponent after its letter, from `c`, which it moves past it: an
+// optional sign and digits. The sign and the first two digits are read from
+// `head`: a zero-terminated text where they are known to lie in the text.
+// The exponent saturates instead of wrapping.
+template <bool kHeadBounded, bool kBounded>
+[[gnu::always_inline]] inline int64_t ReadExponentAfterLetter(Text<kHeadBounded> head, Text<kBounded> text,
+                                                              const char*& c) {
+  const bool negative = ReadOptionalSign(head, c);
   // The first three digits, all a double's exponent has, cannot reach the
   // saturation: they are read without testing it. (Choosing between two and
   // three digits by a selection after the second, instead of the loop's
   // branch, did not pay: random doubles' texts about 0.84 of from_chars's
   // time against 0.81.)
   int64_t exponent = 0;
-  uint32_t digit = DigitValue(text.At(c));
-  for (int i = 0; i < 3 && digit < 10; ++i, digit = DigitValue(text.At(++c))) exponent = exponent * 10 + digit;
+  uint32_t digit = DigitValue(head.At(c));
+  for (int i = 0; i < 3 && digit < 10; ++i) {
+    exponent = exponent * 10 + digit;
+    ++c;
+    digit = DigitValue(i < 2 ? head.At(c) : text.At(c));
+  }
   for (; digit < 10; digit = DigitValue(text.At(++c))) {
     if (exponent < kExponentSaturation) exponent = exponent * 10 + digit;
   }
   return negative ? -exponent : exponent;
+}
+
+// The exponent at `c`, the character whose entry ended the mantissa, which
+// it moves past it: "E" or "e", an optional sign and digits; the "e" is
+// consumed even when no digits follow. A bounded text with four characters
+// after the letter (a sign and three digits) reads them as a zero-terminated
+// one.
+template <bool kBounded>
+[[gnu::always_inline]] inline int64_t ReadSignedExponent(Text<kBounded> text, const char*& c, uint32_t entry) {
+  // "E" and "e" differ in bit 5 alone.
+  if ((entry | 0x20) != NotADigitEntry('e')) return 0;
+  ++c;
+  if constexpr (kBounded) {
+    if (text.last - c < 4) return ReadExponentAfterLetter(text, text, c);
+  }
+  return ReadExponentAfterLetter(Text<false>{nullptr}, text, c);
 }
 
 // Steps 2 to 6, the scan: the sign, the mantissa's digits and points, the
@@ -246,9 +317,10 @@ template <bool kBounded>
 template <bool kBounded>
 [[gnu::always_inline]] inline ScannedText ScanText(Text<kBounded> text, const char* first) {
   ScannedText scan;
-  const char* c = ScanMantissa(text, first, &scan);
+  RunEnd end = {false, 0};
+  const char* c = ScanMantissa(text, first, &scan, end);
   scan.mantissaEnd = c;
-  scan.exponent = ReadSignedExponent(text, c);
+  scan.exponent = end.textEnded ? 0 : ReadSignedExponent(text, c, end.entry);
   scan.stop = c;
   return scan;
 }
