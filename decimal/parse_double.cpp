@@ -320,6 +320,10 @@ template <bool kBounded>
   RunEnd end = {false, 0};
   const char* c = ScanMantissa(text, first, &scan, end);
   scan.mantissaEnd = c;
+  // Where the bounded text has ended there is no exponent. The entry left
+  // from an earlier run (a point, a sign) would not read as a letter either,
+  // but the end, known from the run's own branch, skips the test: a frame
+  // rate's text to a given end took 253 instructions instead of 264.
   scan.exponent = end.textEnded ? 0 : ReadSignedExponent(text, c, end.entry);
   scan.stop = c;
   return scan;
