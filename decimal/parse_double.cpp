@@ -271,9 +271,10 @@ template <bool kBounded>
 }
 
 // The exponent after its letter, from `c`, which it moves past it: an
-// optional sign and digits. The sign and the first two digits are read from
-// `head`: a zero-terminated text where they are known to lie in the text.
-// The exponent saturates instead of wrapping.
+// optional sign and digits. The sign and the first three digits are read
+// from `head`: a zero-terminated text where they are known to lie in the
+// text; what follows them, from `text`. The exponent saturates instead of
+// wrapping.
 template <bool kHeadBounded, bool kBounded>
 [[gnu::always_inline]] inline int64_t ReadExponentAfterLetter(Text<kHeadBounded> head, Text<kBounded> text,
                                                               const char*& c) {
